@@ -3,6 +3,7 @@
 #include "batchinterruption.h"
 #include "datamanager/datamanager.h"
 #include "importer/abstractimporter.h"
+#include "io/importerframe.h"
 #include "io/importfinish.h"
 #include "log/log.h"
 #include "log/loggedproblems.h"
@@ -105,6 +106,12 @@ int runConversionMode(const QString& source, const QString& output)
     const QString unreadable = unreadableReason(source);
     if (!unreadable.isEmpty()) {
         logFailure(QStringLiteral("Could not read the input file %1: %2. Abort!").arg(input, unreadable));
+        return -1;
+    }
+    // A file no importer could use whatever its format (an empty one) is named as every import names it.
+    const QString unusable = importerframe::unusableReason(source);
+    if (!unusable.isEmpty()) {
+        logFailure(importerframe::skippedText(input, unusable));
         return -1;
     }
     if (output.isEmpty()) {

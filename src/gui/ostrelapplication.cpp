@@ -23,6 +23,8 @@
 #include <QSpacerItem>
 #include <QTextEdit>
 
+#include <utility>
+
 OstrelApplication::OstrelApplication(int& argc, char** argv)
     : QApplication(argc, argv)
 {
@@ -123,6 +125,14 @@ void OstrelApplication::handleEscapedException(const QString& what)
 
 void OstrelApplication::showLoggedError(LogEntry entry)
 {
+    // Once the chain's summary is logged (this entry or an earlier one), the errors held back for it that
+    // it does not name are shown as any other error, after the summary's own box.
+    if (!m_errorsAwaitingSummary.isEmpty() && !importchain::awaitsSummary(m_errorsAwaitingSummary.first())) {
+        const QList<LogEntry> held = std::exchange(m_errorsAwaitingSummary, {});
+        for (const LogEntry& error : held)
+            if (!importchain::shownInSummary(error))
+                QMetaObject::invokeMethod(this, [this, error] { showLoggedError(error); }, Qt::QueuedConnection);
+    }
     if (entry.type() != LogEntry::Error)
         return;
     // A batch run opens no box: the log has already echoed the error on standard error.
@@ -131,7 +141,12 @@ void OstrelApplication::showLoggedError(LogEntry entry)
     const QDateTime time = entry.time();
     if (!time.isValid())
         return;
-    // The errors of an import's files are named by the import's summary, whose box shows them all alike.
+    // An error logged while an import chain runs waits for its summary; the errors of files that the
+    // summary names as not imported are shown in its box, all alike.
+    if (importchain::awaitsSummary(entry)) {
+        m_errorsAwaitingSummary.append(entry);
+        return;
+    }
     if (importchain::shownInSummary(entry))
         return;
     // One box at a time: entries that arrive while it is open are in the log and on the messages page.

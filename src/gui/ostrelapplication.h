@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QList>
 #include <QPointer>
 #include <QString>
 
@@ -40,4 +41,6 @@ private:
     QDateTime lastErrorShownTime_;
     QDateTime pendingErrorTime;
     QPointer<QMessageBox> m_errorBox;
+    // Errors logged during an import chain, waiting for its summary to say whether it names them.
+    QList<LogEntry> m_errorsAwaitingSummary;
 };

@@ -224,7 +224,7 @@ void PTAction::noteGivenChoices(const QVariantMap& given, bool wholeMap)
             m_shortenedChoices.remove(f.key);
             m_unknownChoices.remove(f.key);
             if (!ok)
-                m_unknownChoices.insert(f.key, v.userType() == QMetaType::Nullptr ? QStringLiteral("null") : text);
+                m_unknownChoices.insert(f.key, v.userType() == QMetaType::Nullptr || !v.isValid() ? QStringLiteral("null") : text);
             else if (v.userType() != QMetaType::Bool)
                 m_shortenedChoices.insert(f.key, {v.toString(), read});
             continue;
@@ -357,9 +357,30 @@ QVariant PTAction::valueFromText(const QString& key, const QString& text, QStrin
                           .arg(key));
     if (current.isValid() && current.userType() != QMetaType::QString) {
         QVariant value(text);
-        if (!value.convert(current.userType()))
-            return refuse(QStringLiteral("The setting \"%1\" is \"%2\", which is no value of its type (%3).")
-                              .arg(key, text, QString::fromLatin1(current.typeName())));
+        if (!value.convert(current.userType())) {
+            // The kind of value in the user's words, not the name of a C++ type.
+            QString kind;
+            switch (current.userType()) {
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+                kind = QStringLiteral("a whole number");
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                kind = QStringLiteral("a number");
+                break;
+            case QMetaType::QDateTime:
+            case QMetaType::QDate:
+            case QMetaType::QTime:
+                kind = QStringLiteral("a date or time");
+                break;
+            default:
+                kind = QStringLiteral("a value of its type (%1)").arg(QString::fromLatin1(current.typeName()));
+            }
+            return refuse(QStringLiteral("The setting \"%1\" is \"%2\", which is not %3.").arg(key, text, kind));
+        }
         return value;
     }
     return text;

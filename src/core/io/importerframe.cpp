@@ -10,11 +10,13 @@
 #include "records/samplemetadata.h"
 #include "sessionmanager.h"
 #include "zip/ziparchive.h"
+#include "zip/zipextractor.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QThread>
 
@@ -184,7 +186,7 @@ QString leftOutInsideText(const QString& shownContainer, const QStringList& entr
         .arg(shownContainer, entries.join(QStringLiteral("; ")));
 }
 
-bool HeldFiles::contains(const QString& path)
+void HeldFiles::update()
 {
     DataManager* data = Session().data();
     data->lockImportedFilesList();
@@ -205,10 +207,60 @@ bool HeldFiles::contains(const QString& path)
             m_containers.insert(name.left(slash));
     }
     m_last = m_seen > 0 ? files.at(m_seen - 1).staticCast<QObject>() : QSharedPointer<QObject>();
+}
+
+bool HeldFiles::contains(const QString& path, const QString& readFrom)
+{
+    update();
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    if (m_names.contains(absolute)) return true;
-    // Records inside a folder leave the folder to be walked: only an archive is held by its entries.
-    return m_containers.contains(absolute) && !QFileInfo(absolute).isDir();
+    const QString file = readFrom.isEmpty() ? absolute : QFileInfo(readFrom).absoluteFilePath();
+    // Records inside a folder leave the folder to be walked; an archive with records of its entries is
+    // held only when each of its files is, so that one that gained files imports them.
+    if (m_containers.contains(absolute) && !QFileInfo(file).isDir()) return holdsEveryEntry(absolute, file);
+    return m_names.contains(absolute);
+}
+
+bool HeldFiles::recorded(const QString& path)
+{
+    update();
+    return m_names.contains(QFileInfo(path).absoluteFilePath());
+}
+
+bool HeldFiles::holdsEveryEntry(const QString& shown, const QString& file) const
+{
+    // The entries an import of the archive would read: files (no folder entries, links or names the
+    // extraction refuses, no hidden ones) whose names an importer's pattern takes, as the walk of the
+    // extracted folder lists them.
+    QStringList patterns = Plugins().getListOfImportFileTypes().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    patterns.removeAll(QStringLiteral("*.ov4"));
+    QVector<QRegularExpression> filters;
+    for (const QString& pattern : qAsConst(patterns))
+        filters << QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern),
+                                      QRegularExpression::CaseInsensitiveOption);
+    try {
+        const ZipArchive archive(file);
+        const qint64 n = archive.count();
+        for (qint64 i = 0; i < n; ++i) {
+            const QString name = archive.entry(i).name;
+            if (name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'))) continue;
+            if (!ZipExtractor::unsafeNameReason(name).isEmpty() || archive.isSymbolicLink(i)) continue;
+            const QString cleaned = ZipExtractor::cleanedName(name);
+            if (cleaned.isEmpty()) continue;
+            const QStringList parts = cleaned.split(QLatin1Char('/'));
+            if (std::any_of(parts.cbegin(), parts.cend(),
+                            [](const QString& part) { return part.startsWith(QLatin1Char('.')); }))
+                continue;
+            const bool read = std::any_of(filters.cbegin(), filters.cend(), [&parts](const QRegularExpression& f) {
+                return f.match(parts.last()).hasMatch();
+            });
+            if (read && !m_names.contains(shown + QLatin1Char('/') + cleaned)) return false;
+        }
+    } catch (const std::exception& e) {
+        // An archive that cannot be read is left to its importer, which names the reason.
+        qCDebug(lcPlugins) << "The entries of" << file << "could not be listed:" << e.what();
+        return false;
+    }
+    return true;
 }
 
 bool readsSessions(AbstractImporter* importer)

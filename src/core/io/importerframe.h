@@ -70,15 +70,23 @@ OSTREL_CORE_EXPORT QString notLoadedText(const QString& shownFile, const QString
 OSTREL_CORE_EXPORT QString leftOutInsideText(const QString& shownContainer, const QStringList& entries);
 
 // The files the session holds already, as every road judges a file held and leaves it out without a
-// failure: a file record of the same absolute path, or, for a file that holds others (an archive, whose
-// records name its entries), a record of an entry inside it. A folder is held only by a record of its own
-// path. Reads the data manager's records as their list grows; for one import on one thread.
+// failure: a file record of the same absolute path, or, for an archive whose entries have records, a
+// record of every entry that an import of it reads (one that gained files is not held; a container
+// importer judges each entry). A folder is held only by a record of its own path. Reads the data
+// manager's records as their list grows; for one import on one thread.
 class OSTREL_CORE_EXPORT HeldFiles
 {
 public:
-    bool contains(const QString& path);
+    // readFrom: the file to list an archive's entries from when path is the name the user knows it by
+    // (a copy extracted from an outer archive); path itself when empty.
+    bool contains(const QString& path, const QString& readFrom = QString());
+    // Whether a record of exactly this path exists (a KLB archive's laser log is recorded so).
+    bool recorded(const QString& path);
 
 private:
+    void update();
+    bool holdsEveryEntry(const QString& shown, const QString& file) const;
+
     QSet<QString> m_names;
     QSet<QString> m_containers;
     int m_seen = 0;

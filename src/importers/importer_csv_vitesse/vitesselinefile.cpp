@@ -112,6 +112,23 @@ QString timeProblem(std::string_view field, double milliseconds, double startSec
     return QString();
 }
 
+// A value cell: a number read whole (blanks and a carriage return after it aside), or a missing value
+// (NaN) when the cell holds no number at all. A cell that starts with a number and goes on (a quoted
+// cell holding the delimiter, "4cps") refuses the line: its leading number would be read as another value.
+double value(std::string_view field, const SectionLine& line)
+{
+    double v = kNaN;
+    const auto parsed = std::from_chars(field.data(), field.data() + field.size(), v);
+    if (parsed.ec != std::errc()) return kNaN;
+    const std::string_view rest(parsed.ptr, size_t(field.data() + field.size() - parsed.ptr));
+    if (rest.find_first_not_of(" \t\r") != std::string_view::npos)
+        throw std::runtime_error(QStringLiteral("the value \"%1\" in line %2 is not a number")
+                                     .arg(fieldText(field))
+                                     .arg(line.number)
+                                     .toStdString());
+    return v;
+}
+
 // The normalised names of the column header, the time column first.
 QStringList columnsOf(std::string_view header)
 {
@@ -201,7 +218,7 @@ FileData parseFileData(const std::string& content)
         DelimitedTextReader::splitFields(row.text, ',', fields);
         for (size_t k = 0; k < target.size() && k < fields.size(); ++k) {
             const std::string_view field = fields[k];
-            if (target[k] >= 0) (*vectors[size_t(target[k])])[r] = number(field);
+            if (target[k] >= 0) (*vectors[size_t(target[k])])[r] = value(field, row);
             if (k == 0) {
                 // The lines of an archive are put in order by their times, and the times of a line
                 // become dates: a time that is none, or runs back, refuses the line.

@@ -66,7 +66,8 @@ void FolderImporter::run(const QString& origin)
                                [this, &held](const QString& f) {
                                    // Inside an archive, by the name its records were given.
                                    const QString shown = importerframe::shownName(f);
-                                   if (!held.contains(shown)) return false;
+                                   // An archive copied out of an outer one is listed from its copy.
+                                   if (!held.contains(shown, f)) return false;
                                    importerframe::noteHeld(this, shown);
                                    return true;
                                }),

@@ -21,6 +21,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -139,14 +140,31 @@ void KLBImporter::run(const QString& origin)
     }
     zip.reset();
 
+    // What the session holds already is left out and counted as held: an archive that gained data files
+    // imports only those, and its laser log, recorded under the archive's own path, is imported once.
+    importerframe::HeldFiles held;
+    const QString shown = importerframe::shownName(fileName());
+    const auto heldEntry = [this, &held, &shown](const QString& entry) {
+        if (!held.contains(shown + QLatin1Char('/') + entry)) return false;
+        importerframe::noteHeld(this, shown + QLatin1Char('/') + entry);
+        return true;
+    };
+    const qsizetype dataEntries = files.size();
+    files.erase(std::remove_if(files.begin(), files.end(), heldEntry), files.end());
+    const bool logHeld = !logs.isEmpty() && held.recorded(shown);
+    if (logHeld)
+        for (const QString& entry : qAsConst(logs))
+            importerframe::noteHeld(this, shown + QLatin1Char('/') + entry);
+
     KLBFile archive(fileName());
     qCDebug(lcPlugins) << "KLB data files" << files << "laser logs" << logs;
-    if (files.isEmpty())
+    if (dataEntries == 0)
         OvLog().warningWithOrigin(tr("The KLB archive %1 holds no data file under \"ScanData\" that an importer reads.")
                                       .arg(fileName()),
                                   origin);
     importDataFiles(archive, files);
-    const QSharedPointer<ImportedLaserLogFile> record = importLaserLogs(archive, logs);
+    const QSharedPointer<ImportedLaserLogFile> record =
+        logHeld ? QSharedPointer<ImportedLaserLogFile>() : importLaserLogs(archive, logs);
     if (record) applyPatternMetadata(archive, record);
 
     emit progress(100);

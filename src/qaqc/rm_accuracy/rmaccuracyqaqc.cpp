@@ -205,11 +205,17 @@ void RmAccuracyQAQC::fail(const QString& text)
     m.text = text;
     m.level = ErrorMessage;
     m_messages.append(m);
+    m_failure = text;
+    showFailure();
+}
+
+void RmAccuracyQAQC::showFailure()
+{
     m_status = Error;
     // The report says why the check could not run instead of staying empty.
     clearReport();
     pushHtml(QAQCReport::reportHead());
-    pushHtml(QStringLiteral("<h1>%1</h1><p>%2</p>").arg(tr("The check could not run"), text.toHtmlEscaped()));
+    pushHtml(QStringLiteral("<h1>%1</h1><p>%2</p>").arg(tr("The check could not run"), m_failure.toHtmlEscaped()));
     emit finished(Error);
     emit reportChanged(html());
 }
@@ -251,6 +257,7 @@ void RmAccuracyQAQC::run()
 
     m_records.clear();
     m_compared.clear();
+    m_failure.clear();
 
     DataManager* data = Session().data();
     if (data->timeSeriesList(TimeSeriesData::tsOutput).isEmpty()) {
@@ -377,6 +384,12 @@ void RmAccuracyQAQC::updateReport()
     const double variationAlarm = m_settings.value(kVariationAlarm).toDouble();
     const double variationWarning = m_settings.value(kVariationWarning).toDouble();
     const QVariantMap exceptions = m_settings.value(kExceptions).toMap();
+
+    // A run that could not check anything stays an Error however often its report is made again.
+    if (!m_failure.isEmpty()) {
+        showFailure();
+        return;
+    }
 
     // The findings of the previous update make way for this one's.
     while (m_findingCount > 0 && !m_messages.isEmpty()) {

@@ -72,6 +72,8 @@ protected slots:
 private:
     double meanLOD(const QSharedPointer<SelectionGroup>& group, const QSharedPointer<TimeSeriesData>& channel) const;
     void fail(const QString& text);
+    // The report and status of a run that could not check anything (m_failure says why).
+    void showFailure();
     // The placeholder of a fresh check gives way to a material the session's groups name.
     void chooseSessionMaterial();
     void appendFinding(const QString& text, MessageLevel level);
@@ -93,4 +95,7 @@ private:
     // The material the last run compared, once a run got as far as its records: only then can a
     // report say that there was nothing to compare.
     QString m_compared;
+    // Why the last run could not check anything; empty after a run that got to its records. A report
+    // updated later says it again and keeps the run's Error.
+    QString m_failure;
 };

@@ -75,8 +75,8 @@ ChainState& chainState()
 }
 
 // What the log receives while a chain runs, from any thread: the warnings and errors of each
-// importer's run (its file's reasons when it is not imported), and the errors, which the summary names
-// and its box shows, so that no one of them takes the box for itself.
+// importer's run (its file's reasons when it is not imported), and the errors, whose boxes wait for the
+// summary: those it names with a file not imported are shown in its box, the others keep their own.
 struct ChainLog
 {
     std::mutex mutex;
@@ -84,6 +84,8 @@ struct ChainLog
     int current = -1;
     QVector<QStringList> reasons;
     QList<QPair<QString, QDateTime>> errors;
+    // The errors of the last chain that its summary names.
+    QList<QPair<QString, QDateTime>> named;
     QMetaObject::Connection watch;
 };
 
@@ -102,6 +104,7 @@ void startRecording(int importers)
         log.current = -1;
         log.reasons = QVector<QStringList>(importers);
         log.errors.clear();
+        log.named.clear();
     }
     QObject::disconnect(log.watch);
     log.watch = QObject::connect(
@@ -127,6 +130,19 @@ QVector<QStringList> stopRecording()
     std::lock_guard<std::mutex> lock(log.mutex);
     log.recording = false;
     return log.reasons;
+}
+
+// Of the errors logged during the chain, those the summary names with the files it did not import.
+void noteNamedErrors(const QStringList& notImported)
+{
+    ChainLog& log = chainLog();
+    std::lock_guard<std::mutex> lock(log.mutex);
+    log.named.clear();
+    for (const auto& error : qAsConst(log.errors))
+        if (std::any_of(notImported.cbegin(), notImported.cend(),
+                        [&error](const QString& line) { return line.contains(error.first); }))
+            log.named.append(error);
+    log.errors.clear();
 }
 
 void recordRunOf(int index)
@@ -303,7 +319,7 @@ void startImporter(AbstractImporter* importer, int index, const std::shared_ptr<
     importer->importDataAsync();
 }
 
-void wireAndStart(int entriesSelected, int unmatched, const QStringList& skipped)
+void wireAndStart(int entriesSelected, int unmatched, const QStringList& skipped, int heldBefore)
 {
     ChainState& state = chainState();
     SessionManager* session = &Session();
@@ -373,24 +389,29 @@ void wireAndStart(int entriesSelected, int unmatched, const QStringList& skipped
         },
         Qt::QueuedConnection);
     QObject::connect(last, &AbstractImporter::finished, session,
-                     [session, importers, filesBefore, entriesSelected, unmatched, skipped, chainTaskGuard, recordsBefore,
-                      outcome, judgement] {
+                     [session, importers, filesBefore, entriesSelected, unmatched, skipped, heldBefore, chainTaskGuard,
+                      recordsBefore, outcome, judgement] {
         judgement->end(int(importers.size()) - 1);
         const QVector<QStringList> reasons = stopRecording();
         const int imported = session->data()->importedMassSpecFiles().size() - filesBefore;
         const importchain::ChainOutcome end =
             importchain::outcomeOf(importers, reasons, skipped,
                                    QVector<bool>(judgement->imported.begin(), judgement->imported.end()));
+        // Held: the entries of the list the session held before the chain, and the files the containers
+        // found held.
+        const int held = heldBefore + end.held;
         const int failed = std::max(end.failedFiles,
-                                    importchain::failedEntries(entriesSelected, imported, unmatched + end.held));
+                                    importchain::failedEntries(entriesSelected, imported, unmatched + held));
         // An archive is one entry of the list, yet the files it holds are what was imported, held or
         // left out: the count selected is never less than theirs.
-        const int selected = std::max(entriesSelected, imported + end.held + unmatched + end.failedFiles);
-        const QString summary = importchain::summaryText(selected, imported, unmatched, failed, end.held, end.notImported);
+        const int selected = std::max(entriesSelected, imported + held + unmatched + end.failedFiles);
+        const QString summary = importchain::summaryText(selected, imported, unmatched, failed, held, end.notImported);
         // A file left out is one an importer failed on, a container refused, or an empty or unreadable
         // one, and a folder without a file to import says so: neither a file that gave channels without
         // a file record (an XRF map), nor one the session held already, nor the files a stop left out.
         const bool leftOut = !end.notImported.isEmpty() && !chainState().leftOutByStop;
+        // Only an error summary shows the errors it names; every other error of the chain keeps its box.
+        noteNamedErrors(leftOut ? end.notImported : QStringList());
         if (!leftOut) {
             OvLog().information(summary);
         } else {
@@ -502,11 +523,18 @@ ChainOutcome outcomeOf(const QList<AbstractImporter*>& importers, const QVector<
     return outcome;
 }
 
+bool awaitsSummary(const LogEntry& entry)
+{
+    ChainLog& log = chainLog();
+    std::lock_guard<std::mutex> lock(log.mutex);
+    return log.recording && log.errors.contains(qMakePair(entry.message(), entry.time()));
+}
+
 bool shownInSummary(const LogEntry& entry)
 {
     ChainLog& log = chainLog();
     std::lock_guard<std::mutex> lock(log.mutex);
-    return log.errors.contains(qMakePair(entry.message(), entry.time()));
+    return log.named.contains(qMakePair(entry.message(), entry.time()));
 }
 
 bool chainRunning()
@@ -780,6 +808,7 @@ void CommonUI::processImportFileList(QStringList fileList)
     // Entries that are missing, empty or unreadable: named with the reason, and in the summary.
     QStringList skipped;
     importerframe::HeldFiles held;
+    int heldEntries = 0;
     for (const QString& entry : fileList) {
         qDebug() << "Trying to load: " << entry;
         const QFileInfo info(entry);
@@ -791,9 +820,10 @@ void CommonUI::processImportFileList(QStringList fileList)
             continue;
         }
         if (held.contains(entry)) {
+            // Held already: named, counted as held in the summary, and the other entries go on.
             OvLog().information(importerframe::alreadyLoadedText(entry));
-            discardPending();
-            return;
+            heldEntries += info.isDir() ? countFolderEntries(entry) : 1;
+            continue;
         }
         QString name;
         AbstractImporter* importer = chooseImporter(entry, &name);
@@ -848,12 +878,18 @@ void CommonUI::processImportFileList(QStringList fileList)
         selected += QFileInfo(entry).isDir() ? countFolderEntries(entry) : 1;
     if (state.pending.isEmpty()) {
         state.klbChoices.clear();
-        // No importer runs: the skipped entries are summarised all the same, as an import that left them out.
-        if (!skipped.isEmpty())
-            OvLog().error(importchain::summaryText(selected, 0, int(unmatched.size()),
-                                                   importchain::failedEntries(selected, 0, int(unmatched.size())), 0,
-                                                   skipped));
+        // No importer runs: the skipped and held entries are summarised all the same; skipped ones are
+        // left out, as by an import that ran, held ones are no failure.
+        if (!skipped.isEmpty() || heldEntries > 0) {
+            const QString summary = importchain::summaryText(
+                selected, 0, int(unmatched.size()),
+                importchain::failedEntries(selected, 0, int(unmatched.size()) + heldEntries), heldEntries, skipped);
+            if (skipped.isEmpty())
+                OvLog().information(summary);
+            else
+                OvLog().error(summary);
+        }
         return;
     }
-    wireAndStart(selected, int(unmatched.size()), skipped);
+    wireAndStart(selected, int(unmatched.size()), skipped, heldEntries);
 }

@@ -61,8 +61,12 @@ OSTREL_UI_COMMON_EXPORT ChainOutcome outcomeOf(const QList<AbstractImporter*>& i
                                                const QVector<QStringList>& reasons,
                                                const QStringList& skipped = QStringList(),
                                                const QVector<bool>& imported = QVector<bool>());
-// Whether the logged error is one that the summary of the last chain names (an error an importer of the
-// chain logged): the desktop shows the summary's box instead of one for it.
+// Whether the logged error came while a chain runs: whether its summary names it is known once the
+// summary is logged, so the desktop holds its box back until then.
+OSTREL_UI_COMMON_EXPORT bool awaitsSummary(const LogEntry& entry);
+// Whether the logged error is one that the error summary of the last chain names with a file it did not
+// import: the desktop shows the summary's box instead of one for it. Errors of files that were imported,
+// of other sources meanwhile, or of a chain whose summary names nothing keep their own box.
 OSTREL_UI_COMMON_EXPORT bool shownInSummary(const LogEntry& entry);
 // True from the start of a chain until its last importer has ended.
 OSTREL_UI_COMMON_EXPORT bool chainRunning();

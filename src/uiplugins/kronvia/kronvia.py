@@ -166,8 +166,6 @@ def A82(r):
 
 
 # The concordia table: the ages of the 207Pb correction's line crossings with a fixed common lead.
-A76t = np.linspace(1e5, 4500e6, 50000)
-A76lu = R76(A76t)
 
 # The 207Pb/206Pb ages solved for, as far as the U-Pb schemes reach: 0 to 5000 Ma. The radiogenic ratio
 # rises with age from l235 / (l238 k) at 0 (the limit of R76) to that of 5000 Ma.
@@ -175,6 +173,11 @@ A76_OLDEST = 5000e6
 R76_NOW = l235 / (l238 * k)
 R76_OLDEST = float(R76(A76_OLDEST))
 _A76T = np.linspace(0.0, A76_OLDEST, 50001)
+
+# The concordia table: the ages of the 207Pb correction's line crossings with a fixed common lead, as
+# far as the ratios' ages reach.
+A76t = np.linspace(1e5, A76_OLDEST, 50000)
+A76lu = R76(A76t)
 # The ends of that range as far as a ratio's rounding goes.
 _EPS = np.finfo(float).eps
 _R76_LOW, _R76_HIGH = R76_NOW * (1 - 4 * _EPS), R76_OLDEST * (1 + 4 * _EPS)
@@ -486,6 +489,14 @@ def selfConsistentAges(residual, count, spans):
                 # A root on a scan point, and a change of sign between two.
                 i, j = np.nonzero(G == 0)
                 keep(points[i], grid[j])
+                # A root at a span's end, where the stages meet, can sit on the far side of zero by a
+                # rounding in both spans and so change no sign in either: an end whose h is as near
+                # zero as the line to the next scan point puts a root within AGE_TOLERANCE_MA of it.
+                if len(grid) > 1:
+                    for end, nextTo in ((0, 1), (-1, -2)):
+                        near = (np.abs(G[:, end]) * abs(grid[nextTo] - grid[end])
+                                <= AGE_TOLERANCE_MA * np.abs(G[:, nextTo] - G[:, end])) & (G[:, end] != 0)
+                        keep(points[near], np.full(int(near.sum()), grid[end]))
                 i, j = np.nonzero(s[:, :-1] * s[:, 1:] < 0)
                 keep(points[i], *_bisect(residual, points[i], grid[j], grid[j + 1], G[i, j], G[i, j + 1]))
                 # Two roots between scan points of one sign: |h| falls to a local minimum between them.
@@ -591,7 +602,13 @@ def _reportSeveralAges(what, ages, text):
             rows = ages[hit]
             with np.errstate(invalid="ignore"):
                 means = [float(np.nanmean(c)) for c in rows.T if np.any(np.isfinite(c))]
-            listed = ", ".join("%.1f" % m for m in means[:-1]) + " and %.1f Ma" % means[-1]
+            # One decimal, or as many as tell the ages apart (two roots just past the model's stage
+            # boundary, where its lead steps, can lie within 0.1 Ma).
+            decimals = 1
+            while decimals < 6 and len({"%.*f" % (decimals, m) for m in means}) < len(means):
+                decimals += 1
+            texts = ["%.*f" % (decimals, m) for m in means]
+            listed = ", ".join(texts[:-1]) + " and %s Ma" % texts[-1]
             if any(np.unique(c[np.isfinite(c)]).size > 1 for c in rows.T):
                 listed += ", the means of %d points" % hit.size
             parts.append("%s (at %s)" % (s.name, listed))

@@ -265,3 +265,72 @@ TEST(RoadImport, BothDamagesAreNamedInOneBoxAndTheDwellQuestionFollowsIt)
     EXPECT_EQ(shown.at(1).othersOpen, 0);
     EXPECT_EQ(shown.at(0).othersOpen, 0);
 }
+
+// An error logged while a chain runs by something other than a file the chain leaves out (here another
+// tool, meanwhile) keeps its own box: the chain imports every file, its summary is no error and names
+// nothing, so it opens no box in that error's stead. Screenshot road_import_other_error.png.
+TEST(RoadImport, AnErrorTheSummaryDoesNotNameKeepsItsOwnBox)
+{
+    const QStringList names = QDir(exports()).entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name);
+    if (names.size() != 5) GTEST_SKIP() << "no instrument exports at " << exports().toStdString();
+    Plugins().findPlugins();
+    QSettings settings;
+    settings.setValue(QStringLiteral("firstAgilentLoad"), true);
+    settings.setValue(QStringLiteral("agilentDateFormat"), QStringLiteral("MMM dd yyyy hh mm ss"));
+    settings.setValue(QStringLiteral("ostrelwarnings/Warn about blank dwell times on import"), false);
+    Session().setSessionModified(false);
+    ASSERT_TRUE(Session().newSession());
+    if (!ostreltest::waitFor([] { return onlyWindow() != nullptr; }, 10000)) openNewMainWindow();
+    OstrelWindow* window = onlyWindow();
+    ASSERT_NE(window, nullptr);
+    window->show();
+    ostreltest::processEvents();
+    OvLog().clear();
+    // No earlier test's box within the two seconds in which the program shows no second one.
+    if (auto* app = qobject_cast<OstrelApplication*>(QCoreApplication::instance()))
+        ostreltest::waitFor([app] {
+            return !app->lastErrorShownTime().isValid() ||
+                   app->lastErrorShownTime().msecsTo(QDateTime::currentDateTime()) > 3000;
+        }, 5000);
+
+    QTemporaryDir day;
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(QFile::link(exports() + QLatin1Char('/') + names.at(i), day.filePath(names.at(i))));
+
+    const QString other = QStringLiteral("The reference table of another tool could not be read.");
+    bool logged = false;
+    // Logged as soon as the chain's task is registered: the chain is running then.
+    const QMetaObject::Connection watch = QObject::connect(&Session(), &SessionManager::taskChanged, [&](QObject* task) {
+        if (logged || !task || task->objectName() != QLatin1String("ImportChainTask") || !importchain::chainRunning())
+            return;
+        logged = true;
+        OvLog().error(other);
+    });
+    QStringList boxes;
+    guitest::onNextModal(
+        [&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            boxes << box->objectName() + QLatin1Char(':') + box->text();
+            guitest::screenshot(box, QStringLiteral("road_import_other_error"));
+            box->button(QMessageBox::Ok)->click();
+        },
+        30000);
+    CommonUI::processImportFileList({day.path()});
+    ASSERT_TRUE(ostreltest::waitFor([&] { return !boxes.isEmpty() && !importchain::chainRunning(); }, 60000));
+    ostreltest::processEvents();
+    QObject::disconnect(watch);
+
+    ASSERT_TRUE(logged);
+    EXPECT_EQ(Session().data()->importedMassSpecFiles().size(), 2);
+    bool summarised = false;
+    for (const auto& entry : OvLog().entries())
+        summarised |= entry->message() ==
+                          QLatin1String("Import summary: 2 selected for import - 2 imported - 0 had no matching importer - "
+                                        "0 failed to import") &&
+                      entry->type() == LogEntry::Info;
+    EXPECT_TRUE(summarised);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.first().startsWith(QLatin1String("loggedErrorBox:"))) << boxes.first().toStdString();
+    EXPECT_TRUE(boxes.first().contains(other)) << boxes.first().toStdString();
+}

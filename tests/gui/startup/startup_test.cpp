@@ -447,7 +447,9 @@ TEST(ProgramConversion, FailuresNameTheFileAndTheReasonAndWriteNothing)
         {"a folder", h, h + QStringLiteral("/b.csv"), kAgilentSettings, {h, "it is a folder, not a file"}},
         {"missing input", h + QStringLiteral("/nothing.csv"), h + QStringLiteral("/c.csv"), kAgilentSettings,
          {h + QStringLiteral("/nothing.csv"), "the file does not exist"}},
-        {"empty file", empty, h + QStringLiteral("/d.csv"), kAgilentSettings, {empty, "none of the", "importers reads its format"}},
+        // Named as every import names an empty file.
+        {"empty file", empty, h + QStringLiteral("/d.csv"), kAgilentSettings,
+         {"The following file was skipped because it was empty: " + empty}},
         {"binary file", binary, h + QStringLiteral("/e.csv"), kAgilentSettings, {binary, "importers reads its format"}},
         {"foreign file", foreign, h + QStringLiteral("/f.csv"), kAgilentSettings, {foreign, "importers reads its format"}},
         {"a text cell", damaged, h + QStringLiteral("/g.csv"), kAgilentSettings,

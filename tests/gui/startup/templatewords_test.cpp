@@ -210,6 +210,8 @@ const Row kRows[] = {
      "t.action(2).setSetting('saveCSVFile', 'yes')", 0, {}, {"log.csv"}, {"[]"}},
     {"script: \"maybe\"", Road::Script, kSame, "t.action(2).setSetting('saveCSVFile', 'maybe')", 255,
      {"StepFailed: The step \"Log\" failed: The setting \"saveCSVFile\" is \"maybe\""}, {}},
+    {"script: None", Road::Script, kSame, "t.action(2).setSetting('saveCSVFile', None)", 255,
+     {"StepFailed: The step \"Log\" failed: The setting \"saveCSVFile\" is \"null\""}, {}},
     {"script: an unknown key", Road::Script, kSame, "t.action(2).setSetting('Colour', 'red')", 0, {},
      {"log.csv"}, {"The step \"Log\" ended with warnings: The setting \"Colour\" is unknown"}},
     {"script: a file's unknown key", Road::Script, [](Steps& s) { setIn(s.import, "Alreadyloaded", "Fail"); }, "",

@@ -8,6 +8,7 @@
 #include "datamanager/datamanager.h"
 #include "datamanager/importedmsfile.h"
 #include "importer/abstractimporter.h"
+#include "io/importerframe.h"
 #include "log/log.h"
 #include "plugins/pluginmanager.h"
 #include "records/samplemetadata.h"
@@ -79,6 +80,8 @@ struct ImportRun {
     QStringList messages;
     QVector<QSharedPointer<LogEntry>> log;
     bool failed = false;
+    // The files of a container that the session held already (importerframe::heldEntries).
+    QStringList held;
 
     QStringList logOf(LogEntry::LogEntryTypes types) const
     {
@@ -143,6 +146,7 @@ protected:
         for (unsigned long i = before; i < OvLog().messageCount(); ++i)
             run.log << OvLog().entryAt(i);
         run.failed = imp->failed();
+        run.held = importerframe::heldEntries(imp.get());
         return run;
     }
 

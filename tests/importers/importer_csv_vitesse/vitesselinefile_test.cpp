@@ -95,7 +95,7 @@ TEST_F(VitesseLineFileTest, TheChoiceReadsOnlyThoseChannelsAndThePositions)
     EXPECT_EQ(line.allChannels.size(), 5);
 }
 
-// Fields are numbers only as std::from_chars reads them; what is missing or no number is NaN.
+// Fields are numbers only as std::from_chars reads them, whole; what is missing or no number is NaN.
 TEST_F(VitesseLineFileTest, NumbersFollowFromChars)
 {
     const struct
@@ -103,8 +103,8 @@ TEST_F(VitesseLineFileTest, NumbersFollowFromChars)
         const char* field;
         double value;
     } cases[] = {
-        {"2.5", 2.5}, {"-1e3", -1000.0}, {"7\r", 7.0}, {"4cps", 4.0}, {"inf", INFINITY},
-        {"+5", NAN},  {" 5", NAN},       {"", NAN},    {"abc", NAN},
+        {"2.5", 2.5}, {"-1e3", -1000.0}, {"7\r", 7.0}, {"7 ", 7.0}, {"inf", INFINITY},
+        {"+5", NAN},  {" 5", NAN},       {"", NAN},    {"abc", NAN}, {"\"3\"", 3.0},
     };
     QStringList rows;
     for (const auto& c : cases)
@@ -157,6 +157,30 @@ TEST_F(VitesseLineFileTest, RefusesLinesWithoutCycleTimeRowsOrTimestamp)
             ADD_FAILURE() << "no error for " << c.reason;
         } catch (const std::runtime_error& e) {
             EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+        }
+    }
+}
+
+// A value cell that starts with a number and goes on is refused naming its line: its leading number
+// would stand for a value the cell does not hold (a quoted "101,7" is no 101).
+TEST_F(VitesseLineFileTest, AValueThatIsNotWhollyANumberRefusesItsLine)
+{
+    for (const char* field : {"\"101,7\"", "4cps", "2.5.1", "\"1\n2\""}) {
+        SCOPED_TRACE(field);
+        const QStringList rows{QStringLiteral("0,10,5,100"), QStringLiteral("100,20,5,%1").arg(QLatin1String(field)),
+                               QStringLiteral("200,30,5,102")};
+        const QByteArray text = vitessefiles::lineFile(QStringLiteral("2024-03-01T10:20:30.000"), 1,
+                                                       QStringLiteral("L"),
+                                                       QStringLiteral("Cycle time,x [um],y [um],238U"), rows);
+        // The second data row: the line after the header's and the first row's.
+        const int header = text.left(text.indexOf("Cycle time")).count('\n') + 1;
+        const std::string expected = QStringLiteral("in line %1 is not a number").arg(header + 2).toStdString();
+        try {
+            parse(text);
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("the value \""), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(expected), std::string::npos) << e.what();
         }
     }
 }

@@ -260,12 +260,50 @@ TEST_F(KLBImporterTest, ASecondImportOfTheLogLeavesTheSamplesOfTheFirstWhereThey
     for (const auto& s : first)
         starts.push_back(s->startTimestamp());
 
-    const ImportRun again = import(kPlugin, klb);
+    // The same log in another archive (the same archive's log is held already).
+    const QString second = makeKlb(QStringLiteral("log-again.klb"),
+                                   {{QStringLiteral("Experiment.xml"), QByteArray(kIndex)},
+                                    {QStringLiteral("AlmanacData/LaserLog/log1.csv"), laserLog()}});
+    const ImportRun again = import(kPlugin, second);
     EXPECT_EQ(again.finished, 1);
     ASSERT_EQ(data()->laserLogSamples().size(), 6);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(first.at(i)->startTimestamp(), starts[size_t(i)]) << i;
     EXPECT_EQ(again.information().filter(QStringLiteral("Adjusted the time of 3 laser samples")).size(), 1);
+}
+
+// An archive imported again imports only the data files it gained since; the files and the laser log
+// the session holds already are left out and counted as held, and an archive of which every part is
+// held imports nothing and is no failure.
+TEST_F(KLBImporterTest, AnArchiveImportedAgainImportsOnlyTheDataFilesItGained)
+{
+    const QString klb = fullKlb(QStringLiteral("day.klb"));
+    ASSERT_EQ(import(kPlugin, klb).finished, 1);
+    ASSERT_EQ(containers::recordPaths(), QStringList{klb + QStringLiteral("/ScanData/p1/STD-1.csv")});
+    ASSERT_EQ(data()->laserLogSamples().size(), 3);
+
+    // The same archive, written again with a second data file.
+    ASSERT_TRUE(QFile::remove(klb));
+    makeKlb(QStringLiteral("day.klb"), {{QStringLiteral("Experiment.xml"), QByteArray(kIndex)},
+                                        {QStringLiteral("ScanData/p1/STD-1.csv"), fileBytes(containers::agilent("STD-1.csv"))},
+                                        {QStringLiteral("ScanData/p2/STD-2.csv"), fileBytes(containers::agilent("STD-2.csv"))},
+                                        {QStringLiteral("AlmanacData/LaserLog/log1.csv"), laserLog()}});
+    const ImportRun grown = import(kPlugin, klb);
+    EXPECT_EQ(grown.finished, 1);
+    EXPECT_FALSE(grown.failed);
+    EXPECT_EQ(containers::recordPaths(), (QStringList{klb + QStringLiteral("/ScanData/p1/STD-1.csv"),
+                                                      klb + QStringLiteral("/ScanData/p2/STD-2.csv")}));
+    EXPECT_EQ(data()->laserLogSamples().size(), 3);
+    EXPECT_EQ(grown.held, (QStringList{klb + QStringLiteral("/ScanData/p1/STD-1.csv"),
+                                       klb + QStringLiteral("/AlmanacData/LaserLog/log1.csv")}));
+
+    const ImportRun held = import(kPlugin, klb);
+    EXPECT_EQ(held.finished, 1);
+    EXPECT_FALSE(held.failed);
+    EXPECT_EQ(containers::recordPaths().size(), 2);
+    EXPECT_EQ(data()->laserLogSamples().size(), 3);
+    EXPECT_EQ(held.held.size(), 3);
+    EXPECT_TRUE(held.problems().isEmpty()) << held.problems().join('\n').toStdString();
 }
 
 TEST_F(KLBImporterTest, WithoutAChoiceTheEntryRulesPickTheDataFilesAndTheLogs)

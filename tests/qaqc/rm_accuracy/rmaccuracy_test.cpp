@@ -268,6 +268,11 @@ TEST_F(RmAccuracyTest, EarlyEndsSetErrorAndSignalIt)
         EXPECT_EQ(m.messages().first().text, QString::fromLatin1(c.message));
         // The report says it too, instead of staying empty.
         EXPECT_TRUE(m.html().contains(QString::fromLatin1(c.message).toHtmlEscaped())) << m.html().toStdString();
+        // A report made again (from a script, or after a setting changed) keeps the run's Error and says why.
+        m.updateReport();
+        EXPECT_EQ(m.status(), QAQCModule::Error);
+        EXPECT_EQ(m.messages().size(), 1);
+        EXPECT_TRUE(m.html().contains(QString::fromLatin1(c.message).toHtmlEscaped())) << m.html().toStdString();
     }
 }
 

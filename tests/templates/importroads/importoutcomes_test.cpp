@@ -54,7 +54,8 @@ bool write(const QString& path, const QByteArray& bytes)
 }
 
 // The kinds of file of the table, each written into a folder under the name the outcome names.
-enum Kind { Export, DamagedStamp, DamagedCell, Empty, Held, Overlapping, Unsupported, EmptyFolder };
+// Grown: the folder or zip imported before held only STD-1.csv; it has gained Sample-1.csv since.
+enum Kind { Export, DamagedStamp, DamagedCell, Empty, Held, Grown, Overlapping, Unsupported, EmptyFolder };
 
 // Writes the file of the kind (none for an empty folder); its name.
 QString writeKind(Kind kind, const QString& folder)
@@ -63,6 +64,7 @@ QString writeKind(Kind kind, const QString& folder)
     switch (kind) {
     case Export:
     case Held:
+    case Grown:
         return write(folder + QStringLiteral("/STD-1.csv"), bytesOf(from + QStringLiteral("/STD-1.csv")))
                    ? QStringLiteral("STD-1.csv")
                    : QString();
@@ -242,6 +244,8 @@ TEST_F(ImportOutcomes, EveryRoadImportsCountsAndNamesTheSameFiles)
         {"a held file", Held, AFile, 0, ""},
         {"a held folder", Held, AFolder, 0, ""},
         {"a held zip", Held, AZip, 0, ""},
+        {"a held folder that gained a file", Grown, AFolder, 1, ""},
+        {"a held zip that gained a file", Grown, AZip, 1, ""},
         {"a file the session holds under another name", Overlapping, AFile, 0, "overlaps"},
         {"a file the session holds under another name in a folder", Overlapping, AFolder, 1, "overlaps"},
         {"a file the session holds under another name in a zip", Overlapping, AZip, 1, "overlaps"},
@@ -267,7 +271,7 @@ TEST_F(ImportOutcomes, EveryRoadImportsCountsAndNamesTheSameFiles)
             const QString folder = dir.filePath(QStringLiteral("day"));
             ASSERT_TRUE(QDir().mkpath(folder));
             // Beside the file of the case, a folder or a zip holds an export.
-            if (c.form != AFile && c.kind != Export && c.kind != Held && c.kind != EmptyFolder) {
+            if (c.form != AFile && c.kind != Export && c.kind != Held && c.kind != Grown && c.kind != EmptyFolder) {
                 ASSERT_FALSE(writeKind(Export, folder).isEmpty());
             }
             const QString file = writeKind(c.kind, folder);
@@ -275,12 +279,17 @@ TEST_F(ImportOutcomes, EveryRoadImportsCountsAndNamesTheSameFiles)
                 ASSERT_TRUE(write(folder + QStringLiteral("/readme.xyz"), "nothing to import\n"));
             }
             QString path = c.form == AFile ? folder + QLatin1Char('/') + file : folder;
-            if (c.form == AZip) {
+            // The zip of what the folder holds now, written anew over an earlier one.
+            const auto writeZip = [&] {
                 path = dir.filePath(QStringLiteral("day.zip"));
+                QFile::remove(path);
                 klbtest::ArchiveBuilder zip;
                 for (const QString& name : QDir(folder).entryList(QDir::Files, QDir::Name))
                     zip.add(name, bytesOf(folder + QLatin1Char('/') + name));
-                ASSERT_TRUE(zip.write(path));
+                return zip.write(path);
+            };
+            if (c.form == AZip) {
+                ASSERT_TRUE(writeZip());
             }
             const auto importOnce = [&] {
                 switch (r.road) {
@@ -294,16 +303,22 @@ TEST_F(ImportOutcomes, EveryRoadImportsCountsAndNamesTheSameFiles)
                 // The export whose data the file repeats, imported first from where it lies.
                 ASSERT_EQ(importByScript(exports() + QStringLiteral("/STD-2.csv")).imported, 1);
             }
-            if (c.kind == Held) {
-                // The first import brings the file; the second finds it held.
+            if (c.kind == Held || c.kind == Grown) {
+                // The first import brings the file; the second finds it held (and the new file beside it).
                 const Seen first = importOnce();
                 ASSERT_EQ(first.imported, 1) << first.report.toStdString();
                 ASSERT_FALSE(first.problem) << first.report.toStdString();
             }
+            if (c.kind == Grown) {
+                ASSERT_TRUE(write(folder + QStringLiteral("/Sample-1.csv"), bytesOf(exports() + QStringLiteral("/Sample-1.csv"))));
+                if (c.form == AZip) {
+                    ASSERT_TRUE(writeZip());
+                }
+            }
             const Seen seen = importOnce();
             EXPECT_EQ(seen.imported, c.imported) << seen.report.toStdString();
             // Besides what the judged import brought, the file imported before it, and no copy of it.
-            const int before = c.kind == Held || c.kind == Overlapping ? 1 : 0;
+            const int before = c.kind == Held || c.kind == Grown || c.kind == Overlapping ? 1 : 0;
             EXPECT_EQ(Session().data()->importedMassSpecFiles().size(), before + c.imported);
             const bool leftOut = *c.reason != 0;
             EXPECT_EQ(seen.problem, leftOut) << seen.report.toStdString();
@@ -320,6 +335,14 @@ TEST_F(ImportOutcomes, EveryRoadImportsCountsAndNamesTheSameFiles)
             const QString heldCount = QStringLiteral(" - 1 already loaded - 0 had no matching importer - 0 failed to import");
             if (c.kind == Held && r.road == DataPage && c.form == AFolder) {
                 EXPECT_TRUE(seen.report.contains(heldCount)) << seen.report.toStdString();
+            }
+            // A folder or zip that gained a file: the new one imported, the old one counted as held.
+            if (c.kind == Grown && r.road == DataPage) {
+                EXPECT_TRUE(seen.report.contains(QStringLiteral("Import summary: 2 selected for import - 1 imported") + heldCount))
+                    << seen.report.toStdString();
+            }
+            if (c.kind == Grown) {
+                EXPECT_FALSE(seen.report.contains(QLatin1String("has already been loaded"))) << seen.report.toStdString();
             }
             if (c.kind == Held && r.road != TemplateStep && c.form != AFolder) {
                 EXPECT_TRUE(seen.report.contains(QLatin1String("has already been loaded. No data loaded.")))

@@ -286,21 +286,73 @@ TEST_F(ImportActionsTest, OnlyUnmatchedOrVanishedPathsImportNothing)
                   .arg(dir.filePath(QStringLiteral("gone.alpha")), dir.filePath(QStringLiteral("empty.alpha"))));
 }
 
-TEST_F(ImportActionsTest, AlreadyLoadedEntryEndsTheActionBeforeAnythingRuns)
+// An entry the session holds already is named and counted as held, and the other entries of the list
+// are imported all the same; when nothing else is left to import, nothing runs and the summary still
+// counts the held entry (an error only when an entry was left out).
+TEST_F(ImportActionsTest, AHeldEntryIsCountedAsHeldAndTheOthersImport)
 {
-    const QString first = makeFile(QStringLiteral("loaded.alpha"));
-    CommonUI::processImportFileList({first});
-    ASSERT_TRUE(ostreltest::waitFor([] { return !importchain::chainRunning(); }, 5000));
-    Session().setProperty("testImportOrder", QVariant());
-    const int summaries = countContaining(logMessages(), QStringLiteral("Import summary:"));
+    struct Case
+    {
+        const char* name;
+        bool withNew;   // a new file before the held one
+        bool withEmpty; // an empty file after it
+        const char* order;
+        const char* summary;
+        LogEntry::LogEntryType type;
+    };
+    const Case cases[] = {
+        {"a new file and a held one", true, false, "AlphaImporter:new.alpha",
+         "Import summary: 2 selected for import - 1 imported - 1 already loaded - 0 had no matching importer - 0 failed "
+         "to import",
+         LogEntry::Info},
+        {"a held file alone", false, false, "",
+         "Import summary: 1 selected for import - 0 imported - 1 already loaded - 0 had no matching importer - 0 failed "
+         "to import",
+         LogEntry::Info},
+        {"a held file and an empty one", false, true, "",
+         "Import summary: 2 selected for import - 0 imported - 1 already loaded - 0 had no matching importer - 1 failed "
+         "to import",
+         LogEntry::Error},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session().data()->reset();
+        QTemporaryDir here;
+        const QString first = here.filePath(QStringLiteral("loaded.alpha"));
+        {
+            QFile file(first);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("x");
+        }
+        CommonUI::processImportFileList({first});
+        ASSERT_TRUE(ostreltest::waitFor([] { return !importchain::chainRunning(); }, 5000));
+        ostreltest::processEvents();
+        Session().setProperty("testImportOrder", QVariant());
+        OvLog().clear();
 
-    CommonUI::processImportFileList({makeFile(QStringLiteral("new.alpha")), first});
-    ostreltest::processEvents();
-    EXPECT_TRUE(order().isEmpty());
-    EXPECT_FALSE(importchain::chainRunning());
-    EXPECT_EQ(importchain::pendingCount(), 0);
-    EXPECT_EQ(countContaining(logMessages(), QStringLiteral("Import summary:")), summaries);
-    EXPECT_GE(countContaining(logMessages(), QStringLiteral("The file \"%1\" has already been loaded.").arg(first)), 1);
+        QStringList list;
+        if (c.withNew) list << makeFile(QStringLiteral("new.alpha"));
+        list << first;
+        if (c.withEmpty) {
+            const QString empty = here.filePath(QStringLiteral("empty.alpha"));
+            QFile file(empty);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.close();
+            list << empty;
+        }
+        CommonUI::processImportFileList(list);
+        ASSERT_TRUE(ostreltest::waitFor([] { return !importchain::chainRunning(); }, 5000));
+        ostreltest::processEvents();
+        EXPECT_EQ(order(), *c.order ? QStringList{QString::fromLatin1(c.order)} : QStringList());
+        EXPECT_EQ(importchain::pendingCount(), 0);
+        EXPECT_EQ(countContaining(logMessages(), QStringLiteral("The file \"%1\" has already been loaded.").arg(first)), 1);
+        QSharedPointer<LogEntry> summary;
+        for (const auto& entry : OvLog().entries())
+            if (entry->message().startsWith(QLatin1String("Import summary:"))) summary = entry;
+        ASSERT_TRUE(summary) << logMessages().join('\n').toStdString();
+        EXPECT_EQ(summary->message().split(QLatin1Char('\n')).first(), QString::fromLatin1(c.summary));
+        EXPECT_EQ(summary->type(), c.type);
+    }
 }
 
 TEST_F(ImportActionsTest, SizeWarningAboveTenMillionBytes)

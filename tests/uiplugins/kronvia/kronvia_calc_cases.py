@@ -484,8 +484,9 @@ for name in ("Final Pb206/U238 age (207Pb-corr)", "Final Pb207/U235 age (207Pb-c
 # The bisection over the table against the rule applied by brute force to every table pair: all sign
 # changes of line - concordia, those whose fraction is in [0, 1], the youngest; without any, the one
 # whose negative fraction is nearest zero.
-# Ages across the whole table, fractions up to 0.95, common 207/206 from 0.3 to 1.2, 3 % scatter.
-tt = np.linspace(1e5, 4500e6, 50000)
+# Ages across the whole table (to 5000 Ma, as far as the 207Pb/206Pb ages reach), fractions up to
+# 0.95, common 207/206 from 0.3 to 1.2, 3 % scatter.
+tt = np.linspace(1e5, 5000e6, 50000)
 TX = 1.0 / (np.exp(L238 * tt) - 1)
 TY = (np.exp(L235 * tt) - 1) / (np.exp(L238 * tt) - 1) / K
 
@@ -626,6 +627,39 @@ for useAverage in (False, True):
     check("207Pb with two crossings names the selection and both ages (average %s)" % useAverage,
           len(named) == 1 and "Archean 1 (at 3000.0 and %.1f Ma)" % second in named[0] and "Young 2" not in named[0],
           (second, fake_log.warnings))
+
+# A grain older than 4500 Ma with entered lead: its line meets the concordia at its own age and at a
+# younger one (found here by scipy's Brent method between 1000 and 4400 Ma); both are named and the
+# younger is taken, as the 207Pb/206Pb ages reach 5000 Ma. (The crossings used to be sought only up to
+# 4500 Ma: the older one was missed and the grain taken at the younger age without a word.)
+def crossing_in(p76, p68, c, lo, hi):
+    slope = (p76 - c) * p68
+    return brentq(lambda t: slope / math.expm1(L238 * t) + c - math.expm1(L235 * t) / math.expm1(L238 * t) / K,
+                  lo * 1e6, hi * 1e6, xtol=1e-3) / 1e6
+
+
+r68 = math.expm1(L238 * 4550e6)
+h68 = np.array([r68 / 0.7])
+h76 = np.array([0.7 * math.expm1(L235 * 4550e6) / r68 / K + 0.3 * 0.847])
+younger = crossing_in(h76[0], h68[0], 0.847, 1000.0, 4400.0)
+d = FakeData(1)
+d.add("Final Pb206/U238", h68)
+d.add("Final Pb207/Pb206", h76)
+d.add("Final Pb207/U235", h76 * h68 * K)
+d.add("Final U238/Pb206", 1 / h68)
+for name in ("Final Pb206/U238 age", "Final Pb207/U235 age", "Final Pb207/Pb206 age"):
+    d.add(name, 0.0)
+d.groups = [FakeGroup([FakeSelection(0, 0, {"C207Pb/206Pb": 0.847}, "Hadean 1")])]
+opts = defaults()
+opts["207Pb"].update({"Age": 0.0, "UseAverage": False})
+fake_log = FakeLog()
+load(d, opts, fake_log)["calculate_207Pb"]()
+taken = d.store["Final Pb206/U238 age (207Pb-corr)"]["values"][0]
+named = [w for w in fake_log.warnings if "twice" in w]
+check("207Pb of a 4550 Ma grain with entered lead takes the younger crossing", close(taken, younger, 1e-3),
+      (taken, younger))
+check("207Pb of a 4550 Ma grain with entered lead names both crossings",
+      len(named) == 1 and "Hadean 1 (at %.1f and 4550.0 Ma)" % younger in named[0], (younger, fake_log.warnings))
 
 # The same with the model's lead (Stacey & Kramers, two-stage): a 3500 Ma grain with half its 206Pb
 # common, of the model's lead at 3500 Ma. Each crossing is an age whose own model lead draws the line

@@ -447,7 +447,8 @@ TEST_F(KronviaLeadFree, The207PbCorrectionDatesGrainsWithoutCommonLeadWithinThei
     }
 }
 
-// Grains of 100 to 4500 Ma with 10 to 95 % of their 206Pb common, of the Stacey-Kramers lead of their
+// Grains of 100 to 4500 Ma (3700 Ma among them, on the model's stage boundary) with 10 to 95 % of
+// their 206Pb common, of the Stacey-Kramers lead of their
 // age as published, noise-free, each a selection of three points, through the 204Pb, 207Pb (point by
 // point and from the selections' averages) and 208Pb corrections with the model and the guess from the
 // 206Pb/238U age. The reference, skgrains.py, builds the grains and finds every self-consistent age of
@@ -485,7 +486,7 @@ TEST_F(KronviaStaceyKramers, CorrectedAgesAreTheSelfConsistentAgesOfGrainsBuiltW
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     const QJsonArray grains =
         QJsonDocument::fromJson(python.readAllStandardOutput()).object().value(QStringLiteral("grains")).toArray();
-    ASSERT_EQ(grains.size(), 13 * 7);
+    ASSERT_EQ(grains.size(), 14 * 7);
 
     const int points = 3, gap = 2;
     const int n = gap + grains.size() * (points + gap);

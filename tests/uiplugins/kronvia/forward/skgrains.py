@@ -33,7 +33,7 @@ import numpy as np
 from scipy.optimize import brentq
 
 L238, L235, L232, K = 1.55125e-10, 9.8485e-10, 4.9475e-11, 137.818
-AGES = [100.0, 500.0, 1000.0, 1500.0, 2000.0, 2500.0, 2800.0, 3000.0, 3500.0, 3800.0, 4000.0, 4300.0, 4500.0]
+AGES = [100.0, 500.0, 1000.0, 1500.0, 2000.0, 2500.0, 2800.0, 3000.0, 3500.0, 3700.0, 3800.0, 4000.0, 4300.0, 4500.0]
 SHARES = [0.1, 0.3, 0.5, 0.7, 0.8, 0.9, 0.95]
 THU = 0.5
 
@@ -115,6 +115,11 @@ def roots(h, youngest):
                 found.append(brentq(lambda x: float(h(np.array([x]))[0]), grid[j], grid[j + 1], xtol=1e-10))
         if np.isfinite(v[-1]) and v[-1] == 0.0:
             found.append(float(grid[-1]))
+    # A grain of 3700 Ma has its root on the stage boundary, where rounding can leave h a hair off
+    # zero without a change of sign on either side (the model's lead steps there).
+    at = float(h(np.array([3700.0]))[0])
+    if abs(at) < 1e-9 and not any(abs(r - 3700.0) < 1e-6 for r in found):
+        found.append(3700.0)
     return sorted(found)
 
 
