@@ -46,10 +46,11 @@ OstrelCommandLine::OstrelCommandLine()
            "the run before any step runs.\n"
            "Exit status: 0 the run went to its end; 2 a template ran to its end past steps with warnings;\n"
            "255 the run failed (the message names the file and the reason), or an option is unknown or lacks\n"
-           "its value, or no folder could take the run's copy of the settings; with --python,\n"
-           "sys.exit(n) gives n; 130 or 143 SIGINT (Ctrl+C) or SIGTERM stopped the run, also one not yet begun\n"
-           "(a second signal ends it at once; a signal that came when every step had ended, or the script had,\n"
-           "leaves the run's own status); 1 the desktop application found no display."));
+           "its value, or your settings file could not be read, or no folder could take the run's copy of the\n"
+           "settings; with --python, sys.exit(n) gives n;\n"
+           "130 or 143 SIGINT (Ctrl+C) or SIGTERM stopped the run, also one not yet begun (a second signal\n"
+           "ends it at once; a signal that came when every step had ended, or the script had, leaves the run's\n"
+           "own status); 1 the desktop application found no display."));
     m_parser.addPositionalArgument(QStringLiteral("file"), tr("File to operate on (with --convert: the output file)"));
     for (const QCommandLineOption* option :
          {&m_template, &m_python, &m_settings, &m_convert, &m_plugins, &m_allowCode, &m_verbose})
