@@ -112,21 +112,17 @@ QString timeProblem(std::string_view field, double milliseconds, double startSec
     return QString();
 }
 
-// A value cell: a number read whole (blanks and a carriage return after it aside), or a missing value
-// (NaN) when the cell holds no number at all. A cell that starts with a number and goes on (a quoted
-// cell holding the delimiter, "4cps") refuses the line: its leading number would be read as another value.
+// A value cell: its leading number (a unit or a carriage return after it is ignored), or a missing
+// value (NaN) when it has none. A cell that holds the delimiter or a line break (a quoted one, "101,7")
+// refuses the line: its leading number would stand for a value the cell does not hold.
 double value(std::string_view field, const SectionLine& line)
 {
-    double v = kNaN;
-    const auto parsed = std::from_chars(field.data(), field.data() + field.size(), v);
-    if (parsed.ec != std::errc()) return kNaN;
-    const std::string_view rest(parsed.ptr, size_t(field.data() + field.size() - parsed.ptr));
-    if (rest.find_first_not_of(" \t\r") != std::string_view::npos)
+    if (field.find_first_of(",\n") != std::string_view::npos)
         throw std::runtime_error(QStringLiteral("the value \"%1\" in line %2 is not a number")
                                      .arg(fieldText(field))
                                      .arg(line.number)
                                      .toStdString());
-    return v;
+    return number(field);
 }
 
 // The normalised names of the column header, the time column first.

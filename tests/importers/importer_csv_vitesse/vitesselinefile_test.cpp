@@ -95,7 +95,8 @@ TEST_F(VitesseLineFileTest, TheChoiceReadsOnlyThoseChannelsAndThePositions)
     EXPECT_EQ(line.allChannels.size(), 5);
 }
 
-// Fields are numbers only as std::from_chars reads them, whole; what is missing or no number is NaN.
+// Fields are numbers as std::from_chars reads their start (a unit after it is ignored); what is
+// missing or no number is NaN.
 TEST_F(VitesseLineFileTest, NumbersFollowFromChars)
 {
     const struct
@@ -103,7 +104,7 @@ TEST_F(VitesseLineFileTest, NumbersFollowFromChars)
         const char* field;
         double value;
     } cases[] = {
-        {"2.5", 2.5}, {"-1e3", -1000.0}, {"7\r", 7.0}, {"7 ", 7.0}, {"inf", INFINITY},
+        {"2.5", 2.5}, {"-1e3", -1000.0}, {"7\r", 7.0}, {"7 ", 7.0}, {"4cps", 4.0}, {"2.5.1", 2.5}, {"inf", INFINITY},
         {"+5", NAN},  {" 5", NAN},       {"", NAN},    {"abc", NAN}, {"\"3\"", 3.0},
     };
     QStringList rows;
@@ -161,11 +162,11 @@ TEST_F(VitesseLineFileTest, RefusesLinesWithoutCycleTimeRowsOrTimestamp)
     }
 }
 
-// A value cell that starts with a number and goes on is refused naming its line: its leading number
-// would stand for a value the cell does not hold (a quoted "101,7" is no 101).
-TEST_F(VitesseLineFileTest, AValueThatIsNotWhollyANumberRefusesItsLine)
+// A value cell that holds the delimiter or a line break (only a quoted one can) is refused naming its
+// line: its leading number would stand for a value the cell does not hold (a quoted "101,7" is no 101).
+TEST_F(VitesseLineFileTest, AValueHoldingTheDelimiterOrALineBreakRefusesItsLine)
 {
-    for (const char* field : {"\"101,7\"", "4cps", "2.5.1", "\"1\n2\""}) {
+    for (const char* field : {"\"101,7\"", "\"1\n2\"", "\"7,\""}) {
         SCOPED_TRACE(field);
         const QStringList rows{QStringLiteral("0,10,5,100"), QStringLiteral("100,20,5,%1").arg(QLatin1String(field)),
                                QStringLiteral("200,30,5,102")};
