@@ -49,6 +49,32 @@ OstrelWindow* onlyWindow()
     return CUI().windowCount() == 1 ? qobject_cast<OstrelWindow*>(CUI().window(0)) : nullptr;
 }
 
+// The one main window on a new session, with the exports' Agilent layout known and the question about
+// blank dwell times asked or not; null when it could not be had.
+OstrelWindow* freshWindowForTheExports(bool askAboutDwellTimes)
+{
+    Plugins().findPlugins();
+    QSettings settings;
+    settings.setValue(QStringLiteral("firstAgilentLoad"), true);
+    settings.setValue(QStringLiteral("agilentDateFormat"), QStringLiteral("MMM dd yyyy hh mm ss"));
+    settings.setValue(QStringLiteral("ostrelwarnings/Warn about blank dwell times on import"), askAboutDwellTimes);
+    Session().setSessionModified(false);
+    if (!Session().newSession()) return nullptr;
+    if (!ostreltest::waitFor([] { return onlyWindow() != nullptr; }, 10000)) openNewMainWindow();
+    return onlyWindow();
+}
+
+// The program shows no logged-error box within two seconds of the last one: waits until an earlier
+// test's box is that long past.
+void waitPastTheLastErrorBox()
+{
+    if (auto* app = qobject_cast<OstrelApplication*>(QCoreApplication::instance()))
+        ostreltest::waitFor([app] {
+            return !app->lastErrorShownTime().isValid() ||
+                   app->lastErrorShownTime().msecsTo(QDateTime::currentDateTime()) > 3000;
+        }, 5000);
+}
+
 } // namespace
 
 TEST(RoadImport, AFolderImportThatLeavesFilesOutSaysSoAndTheMessagesButtonPulses)
@@ -180,28 +206,14 @@ TEST(RoadImport, BothDamagesAreNamedInOneBoxAndTheDwellQuestionFollowsIt)
 {
     const QStringList names = QDir(exports()).entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name);
     if (names.size() != 5) GTEST_SKIP() << "no instrument exports at " << exports().toStdString();
-    Plugins().findPlugins();
-    QSettings settings;
-    settings.setValue(QStringLiteral("firstAgilentLoad"), true);
-    settings.setValue(QStringLiteral("agilentDateFormat"), QStringLiteral("MMM dd yyyy hh mm ss"));
-    settings.setValue(QStringLiteral("ostrelwarnings/Warn about blank dwell times on import"), true);
-    Session().setSessionModified(false);
-    ASSERT_TRUE(Session().newSession());
-    if (!ostreltest::waitFor([] { return onlyWindow() != nullptr; }, 10000)) openNewMainWindow();
-    OstrelWindow* window = onlyWindow();
+    OstrelWindow* window = freshWindowForTheExports(true);
     ASSERT_NE(window, nullptr);
     window->resize(1400, 900);
     window->show();
     window->showDataBrowser();
     ostreltest::processEvents();
     OvLog().clear();
-    // The program shows no logged-error box within two seconds of the last one: an earlier test's box
-    // is that long past first.
-    if (auto* app = qobject_cast<OstrelApplication*>(QCoreApplication::instance()))
-        ostreltest::waitFor([app] {
-            return !app->lastErrorShownTime().isValid() ||
-                   app->lastErrorShownTime().msecsTo(QDateTime::currentDateTime()) > 3000;
-        }, 5000);
+    waitPastTheLastErrorBox();
 
     QTemporaryDir day;
     for (int i = 0; i < 3; ++i)
@@ -273,25 +285,12 @@ TEST(RoadImport, AnErrorTheSummaryDoesNotNameKeepsItsOwnBox)
 {
     const QStringList names = QDir(exports()).entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name);
     if (names.size() != 5) GTEST_SKIP() << "no instrument exports at " << exports().toStdString();
-    Plugins().findPlugins();
-    QSettings settings;
-    settings.setValue(QStringLiteral("firstAgilentLoad"), true);
-    settings.setValue(QStringLiteral("agilentDateFormat"), QStringLiteral("MMM dd yyyy hh mm ss"));
-    settings.setValue(QStringLiteral("ostrelwarnings/Warn about blank dwell times on import"), false);
-    Session().setSessionModified(false);
-    ASSERT_TRUE(Session().newSession());
-    if (!ostreltest::waitFor([] { return onlyWindow() != nullptr; }, 10000)) openNewMainWindow();
-    OstrelWindow* window = onlyWindow();
+    OstrelWindow* window = freshWindowForTheExports(false);
     ASSERT_NE(window, nullptr);
     window->show();
     ostreltest::processEvents();
     OvLog().clear();
-    // No earlier test's box within the two seconds in which the program shows no second one.
-    if (auto* app = qobject_cast<OstrelApplication*>(QCoreApplication::instance()))
-        ostreltest::waitFor([app] {
-            return !app->lastErrorShownTime().isValid() ||
-                   app->lastErrorShownTime().msecsTo(QDateTime::currentDateTime()) > 3000;
-        }, 5000);
+    waitPastTheLastErrorBox();
 
     QTemporaryDir day;
     for (int i = 0; i < 2; ++i)

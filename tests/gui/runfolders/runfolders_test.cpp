@@ -83,6 +83,19 @@ void writeUserSettings(const QString& home)
     for (int i = 0; i < 400; ++i) settings.setValue(QStringLiteral("Recent/entry%1").arg(i), QStringLiteral("/data/a/long/path/%1.csv").arg(i * 7919));
 }
 
+// The folders of one run below `dir`, made, with the user's settings in its home.
+Places makePlaces(const QString& dir, const QString& name)
+{
+    const QString base = dir + QLatin1Char('/') + name;
+    Places p{base + QStringLiteral("/home"), QString(), base + QStringLiteral("/tmp"), base + QStringLiteral("/work"),
+             QString(), dir};
+    p.runtime = p.home + QStringLiteral("/.runtime");
+    p.out = p.work + QStringLiteral("/out");
+    for (const QString& folder : {p.home, p.runtime, p.tmp, p.out, p.work}) QDir().mkpath(folder);
+    writeUserSettings(p.home);
+    return p;
+}
+
 // Mounts a file system for the child alone on each folder of the first list, fills those of "full"
 // and leaves "tiny" ones at two pages, mounts those of "ro" read-only, runs the program, and names every run folder left in the
 // three folders the copy may take (/dev/shm is always the child's own: other programs use the real one).
@@ -220,16 +233,7 @@ void PrintTo(const FolderCase& c, std::ostream* os)
 class RunFolders : public ::testing::TestWithParam<FolderCase>
 {
 protected:
-    Places places(const QString& name)
-    {
-        Places p{m_dir.filePath(name + QStringLiteral("/home")), QString(), m_dir.filePath(name + QStringLiteral("/tmp")),
-                 m_dir.filePath(name + QStringLiteral("/work")), QString(), m_dir.path()};
-        p.runtime = p.home + QStringLiteral("/.runtime");
-        p.out = p.work + QStringLiteral("/out");
-        for (const QString& folder : {p.home, p.runtime, p.tmp, p.out, p.work}) QDir().mkpath(folder);
-        writeUserSettings(p.home);
-        return p;
-    }
+    Places places(const QString& name) { return makePlaces(m_dir.path(), name); }
     QTemporaryDir m_dir;
 };
 
@@ -302,12 +306,7 @@ TEST(RunFoldersAtTheStart, AMalformedSettingsPartIsNamedOnceHoweverManyFoldersAr
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const QString name = QString::number(&c - cases);
-        Places p{dir.filePath(name + QStringLiteral("/home")), QString(), dir.filePath(name + QStringLiteral("/tmp")),
-                 dir.filePath(name + QStringLiteral("/work")), QString(), dir.path()};
-        p.runtime = p.home + QStringLiteral("/.runtime");
-        p.out = p.work + QStringLiteral("/out");
-        for (const QString& folder : {p.home, p.runtime, p.tmp, p.out, p.work}) QDir().mkpath(folder);
-        writeUserSettings(p.home);
+        const Places p = makePlaces(dir.path(), name);
         const ChildRun run = runIn(p, {QStringLiteral("--settings"), QStringLiteral("bogus;;Marker:given"), QStringLiteral("--python"), script},
                                    c.full, {}, !c.full.isEmpty());
         if (run.exitCode == 97) GTEST_SKIP() << "no file system may be mounted here";

@@ -267,6 +267,16 @@ bool store(DatabasePlugin& tool, QSqlDatabase& db, const Day& day)
     return tool.insertData(db, channels, selections, sessions, false);
 }
 
+// Removes every row of every table.
+bool emptyTables(QSqlDatabase& db)
+{
+    QSqlQuery clear(db);
+    for (const char* table : {"sessions", "channels", "selections", "results", "session_files"})
+        if (!clear.exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)))) return false;
+    clear.finish();
+    return true;
+}
+
 // Per table, the sessions its rows belong to (sorted, each once).
 QMap<QString, QStringList> sessionsByTable(const QJsonObject& found)
 {
@@ -313,10 +323,7 @@ TEST_F(DatabaseTool, ASessionOfTheSameDataFilesAndSchemesTakesThePlaceOfTheOneSt
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        QSqlQuery clear(db);
-        for (const char* table : {"sessions", "channels", "selections", "results", "session_files"})
-            ASSERT_TRUE(clear.exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table))));
-        clear.finish();
+        ASSERT_TRUE(emptyTables(db));
         // A session of other files is there before and after.
         ASSERT_TRUE(store(tool, db, {"{other}", {"/week/sun/data/STD-1.csv"}, trace})) << tool.lastError().toStdString();
         ASSERT_TRUE(store(tool, db, c.first)) << tool.lastError().toStdString();
@@ -352,10 +359,7 @@ TEST_F(DatabaseTool, ASessionStoredAgainAfterAChangeKeepsOnlyItsRowsAsTheyAreNow
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        QSqlQuery clear(db);
-        for (const char* table : {"sessions", "channels", "selections", "results", "session_files"})
-            ASSERT_TRUE(clear.exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table))));
-        clear.finish();
+        ASSERT_TRUE(emptyTables(db));
         ASSERT_TRUE(store(tool, db, {"{other}", {"/week/sun/data/STD-1.csv"}, {"Trace Elements"}})) << tool.lastError().toStdString();
         ASSERT_TRUE(store(tool, db, c.first)) << tool.lastError().toStdString();
         ASSERT_TRUE(store(tool, db, c.second)) << tool.lastError().toStdString();

@@ -600,28 +600,43 @@ def older_crossing(p76, p68, c):
     return brentq(line_minus_concordia, 3500e6, 4500e6, xtol=1e-3) / 1e6
 
 
-grains = [(3000.0, 0.3, "Archean 1"), (1000.0, 0.1, "Young 2")]
-g68, g76 = np.zeros(2), np.zeros(2)
-for i, (t, f, _) in enumerate(grains):
-    r68 = math.expm1(L238 * t * 1e6)
-    g68[i] = r68 / (1 - f)
-    g76[i] = (1 - f) * math.expm1(L235 * t * 1e6) / r68 / K + f * 0.847
-second = older_crossing(g76[0], g68[0], 0.847)
-for useAverage in (False, True):
-    d = FakeData(2)
+def entered_grains(grains, common=0.847):
+    """The measured 206Pb/238U and 207Pb/206Pb of grains (age Ma, common share of 206Pb, name) whose
+    common lead has the 207Pb/206Pb `common`."""
+    g68, g76 = np.zeros(len(grains)), np.zeros(len(grains))
+    for i, (t, f, _) in enumerate(grains):
+        r68 = math.expm1(L238 * t * 1e6)
+        g68[i] = r68 / (1 - f)
+        g76[i] = (1 - f) * math.expm1(L235 * t * 1e6) / r68 / K + f * common
+    return g68, g76
+
+
+def entered_207(grains, use_average, common=0.847):
+    """The grains, one selection each with the entered common 207Pb/206Pb, through the 207Pb correction
+    with a fixed guess: their corrected 206Pb/238U ages and the warnings that name lines meeting the
+    concordia twice."""
+    g68, g76 = entered_grains(grains, common)
+    d = FakeData(len(grains))
     d.add("Final Pb206/U238", g68)
     d.add("Final Pb207/Pb206", g76)
     d.add("Final Pb207/U235", g76 * g68 * K)
     d.add("Final U238/Pb206", 1 / g68)
     for name in ("Final Pb206/U238 age", "Final Pb207/U235 age", "Final Pb207/Pb206 age"):
         d.add(name, 0.0)
-    d.groups = [FakeGroup([FakeSelection(i, i, {"C207Pb/206Pb": 0.847}, name) for i, (_, _, name) in enumerate(grains)])]
+    d.groups = [FakeGroup([FakeSelection(i, i, {"C207Pb/206Pb": common}, name) for i, (_, _, name) in enumerate(grains)])]
     opts = defaults()
-    opts["207Pb"].update({"Age": 0.0, "UseAverage": useAverage})
-    fake_log = FakeLog()
-    load(d, opts, fake_log)["calculate_207Pb"]()
-    taken = d.store["Final Pb206/U238 age (207Pb-corr)"]["values"][0]
-    named = [w for w in fake_log.warnings if "twice" in w]
+    opts["207Pb"].update({"Age": 0.0, "UseAverage": use_average})
+    log = FakeLog()
+    load(d, opts, log)["calculate_207Pb"]()
+    return d.store["Final Pb206/U238 age (207Pb-corr)"]["values"], [w for w in log.warnings if "twice" in w], log
+
+
+grains = [(3000.0, 0.3, "Archean 1"), (1000.0, 0.1, "Young 2")]
+g68, g76 = entered_grains(grains)
+second = older_crossing(g76[0], g68[0], 0.847)
+for useAverage in (False, True):
+    ages, named, fake_log = entered_207(grains, useAverage)
+    taken = ages[0]
     check("207Pb with two mixture crossings takes the younger (average %s)" % useAverage, close(taken, 3000.0, 1e-4),
           taken)
     check("207Pb with two crossings names the selection and both ages (average %s)" % useAverage,
@@ -638,24 +653,11 @@ def crossing_in(p76, p68, c, lo, hi):
                   lo * 1e6, hi * 1e6, xtol=1e-3) / 1e6
 
 
-r68 = math.expm1(L238 * 4550e6)
-h68 = np.array([r68 / 0.7])
-h76 = np.array([0.7 * math.expm1(L235 * 4550e6) / r68 / K + 0.3 * 0.847])
+hadean = [(4550.0, 0.3, "Hadean 1")]
+h68, h76 = entered_grains(hadean)
 younger = crossing_in(h76[0], h68[0], 0.847, 1000.0, 4400.0)
-d = FakeData(1)
-d.add("Final Pb206/U238", h68)
-d.add("Final Pb207/Pb206", h76)
-d.add("Final Pb207/U235", h76 * h68 * K)
-d.add("Final U238/Pb206", 1 / h68)
-for name in ("Final Pb206/U238 age", "Final Pb207/U235 age", "Final Pb207/Pb206 age"):
-    d.add(name, 0.0)
-d.groups = [FakeGroup([FakeSelection(0, 0, {"C207Pb/206Pb": 0.847}, "Hadean 1")])]
-opts = defaults()
-opts["207Pb"].update({"Age": 0.0, "UseAverage": False})
-fake_log = FakeLog()
-load(d, opts, fake_log)["calculate_207Pb"]()
-taken = d.store["Final Pb206/U238 age (207Pb-corr)"]["values"][0]
-named = [w for w in fake_log.warnings if "twice" in w]
+ages, named, fake_log = entered_207(hadean, False)
+taken = ages[0]
 check("207Pb of a 4550 Ma grain with entered lead takes the younger crossing", close(taken, younger, 1e-3),
       (taken, younger))
 check("207Pb of a 4550 Ma grain with entered lead names both crossings",
