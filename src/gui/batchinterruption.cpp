@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -165,7 +166,19 @@ int nextSignal(int timeoutMs)
 {
     g_state = EndingNow;
     removeRunFolder();
-    outputfile::removeTemporaryFilesAtEnd();
+    // The temporary files of the saves under way go too, within a time limit: an unlink in a hung
+    // folder (a stalled network share) must not keep the process from ending.
+    auto removed = std::make_shared<std::atomic<bool>>(false);
+    try {
+        std::thread([removed] {
+            outputfile::removeTemporaryFilesAtEnd();
+            *removed = true;
+        }).detach();
+        for (int waited = 0; waited < 200 && !*removed; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } catch (const std::system_error&) {
+        // No thread to be had: the files stay where they are.
+    }
     const QString where = g_whereNow ? g_whereNow() : QString();
     const std::string text = std::string("ostrel4: interrupted by ") + nameOf(signo) + "; " + why +
                              (where.isEmpty() ? std::string(".") : ": " + where.toStdString()) + "\n";

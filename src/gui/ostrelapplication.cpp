@@ -126,12 +126,13 @@ void OstrelApplication::handleEscapedException(const QString& what)
 void OstrelApplication::showLoggedError(LogEntry entry)
 {
     // Once the chain's summary is logged (this entry or an earlier one), the errors held back for it that
-    // it does not name are shown as any other error, after the summary's own box.
+    // it does not name get a box of their own, after the summary's box when it opens one.
     if (!m_errorsAwaitingSummary.isEmpty() && !importchain::awaitsSummary(m_errorsAwaitingSummary.first())) {
         const QList<LogEntry> held = std::exchange(m_errorsAwaitingSummary, {});
         for (const LogEntry& error : held)
-            if (!importchain::shownInSummary(error))
-                QMetaObject::invokeMethod(this, [this, error] { showLoggedError(error); }, Qt::QueuedConnection);
+            if (!importchain::shownInSummary(error)) m_errorsAfterSummary.append(error);
+        if (!m_errorsAfterSummary.isEmpty())
+            QMetaObject::invokeMethod(this, &OstrelApplication::showErrorsAfterSummary, Qt::QueuedConnection);
     }
     if (entry.type() != LogEntry::Error)
         return;
@@ -192,4 +193,18 @@ void OstrelApplication::showLoggedError(LogEntry entry)
     m_errorBox = nullptr;
     pendingErrorTime = QDateTime();
     pendingErrorMessage.clear();
+    if (!m_errorsAfterSummary.isEmpty())
+        QMetaObject::invokeMethod(this, &OstrelApplication::showErrorsAfterSummary, Qt::QueuedConnection);
+}
+
+void OstrelApplication::showErrorsAfterSummary()
+{
+    // Called again when the open box closes.
+    if (m_errorBox || m_errorsAfterSummary.isEmpty())
+        return;
+    const LogEntry first = m_errorsAfterSummary.takeFirst();
+    m_errorsAfterSummary.clear();
+    // The summary's box was the last one: this error, logged before it, is not one of a flood.
+    lastErrorShownTime_ = QDateTime();
+    showLoggedError(first);
 }

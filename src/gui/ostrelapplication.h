@@ -43,4 +43,9 @@ private:
     QPointer<QMessageBox> m_errorBox;
     // Errors logged during an import chain, waiting for its summary to say whether it names them.
     QList<LogEntry> m_errorsAwaitingSummary;
+    // Those the summary did not name, to be shown once no box is open (the summary's own, say).
+    QList<LogEntry> m_errorsAfterSummary;
+    // Shows the first error the summary did not name in a box of its own, as soon as no box is open,
+    // whatever the time since the summary's box; the others are in the log.
+    void showErrorsAfterSummary();
 };

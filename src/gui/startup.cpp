@@ -335,7 +335,8 @@ public:
             bool absent = false;
             if (readSettingsFile(user.absoluteFilePath(), &bytes, &why, &absent))
                 copies.append({user.absoluteDir().dirName() + QLatin1Char('/') + user.fileName(), bytes});
-            else if (!absent) {
+            else if (!absent || QFileInfo(user.absoluteFilePath()).isSymLink()) {
+                // A link that leads nowhere is a file the user keeps elsewhere, not a first start.
                 failure->text = QStringLiteral("%1 could not be read: %2").arg(user.absoluteFilePath(), why);
                 failure->unreadable = true;
                 return false;

@@ -68,26 +68,44 @@ TemporaryFiles& temporaryFiles()
 }
 
 // Makes the new file (O_CREAT | O_EXCL added) and names it among the temporary files; -1 with errno
-// set when it could not be made.
+// set when it could not be made. The lock is never held over a call into the file system: a save
+// stuck in a hung folder must not hold up a process that is ending at once.
 int createTemporary(const QByteArray& path, int flags, mode_t mode)
 {
     TemporaryFiles& files = temporaryFiles();
-    std::lock_guard<std::mutex> lock(files.mutex);
-    if (files.ending) {
+    {
+        std::lock_guard<std::mutex> lock(files.mutex);
+        if (files.ending) {
+            errno = ECANCELED;
+            return -1;
+        }
+        // Named before it exists, so that an ending that comes during the open removes it.
+        files.paths.insert(path);
+    }
+    const int fd = ::open(path.constData(), flags | O_CREAT | O_EXCL, mode);
+    const int error = errno;
+    bool ending = false;
+    {
+        std::lock_guard<std::mutex> lock(files.mutex);
+        ending = files.ending;
+        if (fd < 0 || ending) files.paths.remove(path);
+    }
+    if (fd >= 0 && ending) {
+        ::close(fd);
+        ::unlink(path.constData());
         errno = ECANCELED;
         return -1;
     }
-    const int fd = ::open(path.constData(), flags | O_CREAT | O_EXCL, mode);
-    if (fd >= 0) files.paths.insert(path);
+    errno = error;
     return fd;
 }
 
 // Removes a temporary file (remove) or forgets one that took its target's place.
 void dropTemporary(const QByteArray& path, bool remove)
 {
+    if (remove) ::unlink(path.constData());
     TemporaryFiles& files = temporaryFiles();
     std::lock_guard<std::mutex> lock(files.mutex);
-    if (remove) ::unlink(path.constData());
     files.paths.remove(path);
 }
 
@@ -351,10 +369,13 @@ QString roomRefusal(const QString& folder, qint64 bytes)
 void removeTemporaryFilesAtEnd()
 {
     TemporaryFiles& files = temporaryFiles();
-    std::lock_guard<std::mutex> lock(files.mutex);
-    files.ending = true;
-    for (const QByteArray& path : qAsConst(files.paths)) ::unlink(path.constData());
-    files.paths.clear();
+    QSet<QByteArray> paths;
+    {
+        std::lock_guard<std::mutex> lock(files.mutex);
+        files.ending = true;
+        paths.swap(files.paths);
+    }
+    for (const QByteArray& path : qAsConst(paths)) ::unlink(path.constData());
 }
 
 Target resolve(const QString& path)

@@ -64,7 +64,8 @@ OSTREL_CORE_EXPORT QString roomRefusal(const QString& folder, qint64 bytes);
 // For a process that ends at once (_exit, past every destructor): removes the temporary files of the
 // saves under way (a replacement's hidden file beside its target, a stream's copy in the temporary
 // folder); from then on no save makes one (it fails: "Operation canceled"). Called on a thread, never
-// in a signal handler (it takes a lock).
+// in a signal handler (it takes a lock, though never one held over a call into the file system); an
+// unlink in a hung folder can still wait, so a caller that must end gives it a time limit.
 OSTREL_CORE_EXPORT void removeTemporaryFilesAtEnd();
 
 } // namespace outputfile

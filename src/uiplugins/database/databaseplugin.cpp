@@ -696,7 +696,7 @@ bool DatabasePlugin::createDatabase(QString path)
 }
 
 bool DatabasePlugin::insertData(QSqlDatabase db, QList<QVariantMap> channels, QList<QVariantMap> selections,
-                                QList<QVariantMap> sessions, bool replace)
+                                QList<QVariantMap> sessions, bool /*replace*/)
 {
     m_lastError.clear();
     m_lastReplaced = 0;
@@ -724,7 +724,7 @@ bool DatabasePlugin::insertData(QSqlDatabase db, QList<QVariantMap> channels, QL
         handle,
         [&](QString* error) {
             if (!createMissingTables(handle, error)) return false;
-            if (writeRows(handle, channels, selections, sessions, replace)) return true;
+            if (writeRows(handle, channels, selections, sessions)) return true;
             *error = m_lastError;
             return false;
         },
@@ -735,7 +735,7 @@ bool DatabasePlugin::insertData(QSqlDatabase db, QList<QVariantMap> channels, QL
 }
 
 bool DatabasePlugin::writeRows(sqlite3* handle, const QList<QVariantMap>& channels, const QList<QVariantMap>& selections,
-                               const QList<QVariantMap>& sessions, bool replace)
+                               const QList<QVariantMap>& sessions)
 {
     auto fail = [&] {
         m_lastError = failureText(handle, sqlite3_extended_errcode(handle));

@@ -31,11 +31,12 @@ public:
 public slots:
     // Leaves an SQLite file with the tables at the path; true when it is there.
     bool createDatabase(QString path);
-    // Writes the maps in one transaction (nothing of a failed call stays); true when committed. With
-    // `replace` the rows of the same session are removed first. A session map's "DataFiles" (the
-    // full paths of the data files it was imported from) are kept with it: a stored session of
-    // exactly those files whose channels the same schemes made is the same day, and its rows are
-    // removed in the same transaction, so a day stored again is there once.
+    // Writes the maps in one transaction (nothing of a failed call stays); true when committed. The
+    // rows a session stored before are removed first, whatever `replace` says (callers pass false;
+    // the argument stays for them and for scripts): a session is stored as it is now, never twice. A
+    // session map's "DataFiles" (the full paths of the data files it was imported from) are kept with
+    // it: a stored session of exactly those files whose channels the same schemes made is the same
+    // day, and its rows are removed in the same transaction, so a day stored again is there once.
     bool insertData(QSqlDatabase db, QList<QVariantMap> channels, QList<QVariantMap> selections,
                     QList<QVariantMap> sessions, bool replace);
     // Why the last call failed (empty after a success).
@@ -47,7 +48,7 @@ private:
     // The rows of one insertData call, inside its transaction; false (with the reason) at the first
     // statement that fails.
     bool writeRows(sqlite3* handle, const QList<QVariantMap>& channels, const QList<QVariantMap>& selections,
-                   const QList<QVariantMap>& sessions, bool replace);
+                   const QList<QVariantMap>& sessions);
 
     QString m_lastError;
     int m_lastReplaced = 0;

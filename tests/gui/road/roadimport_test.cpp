@@ -279,57 +279,81 @@ TEST(RoadImport, BothDamagesAreNamedInOneBoxAndTheDwellQuestionFollowsIt)
 }
 
 // An error logged while a chain runs by something other than a file the chain leaves out (here another
-// tool, meanwhile) keeps its own box: the chain imports every file, its summary is no error and names
-// nothing, so it opens no box in that error's stead. Screenshot road_import_other_error.png.
+// tool, meanwhile) keeps its own box. When the chain imports every file its summary is no error and
+// opens no box in that error's stead; when it leaves a damaged file out, the summary's box comes first
+// and the other error's box after it is closed. Screenshot road_import_other_error.png.
 TEST(RoadImport, AnErrorTheSummaryDoesNotNameKeepsItsOwnBox)
 {
     const QStringList names = QDir(exports()).entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name);
     if (names.size() != 5) GTEST_SKIP() << "no instrument exports at " << exports().toStdString();
-    OstrelWindow* window = freshWindowForTheExports(false);
-    ASSERT_NE(window, nullptr);
-    window->show();
-    ostreltest::processEvents();
-    OvLog().clear();
-    waitPastTheLastErrorBox();
+    const struct
+    {
+        const char* what;
+        bool damaged; // the second file has a broken time stamp
+        const char* summary;
+    } cases[] = {
+        {"every file imports", false,
+         "Import summary: 2 selected for import - 2 imported - 0 had no matching importer - 0 failed to import"},
+        {"a damaged file is left out", true,
+         "Import summary: 2 selected for import - 1 imported - 0 had no matching importer - 1 failed to import"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OstrelWindow* window = freshWindowForTheExports(false);
+        ASSERT_NE(window, nullptr);
+        window->show();
+        ostreltest::processEvents();
+        OvLog().clear();
+        waitPastTheLastErrorBox();
 
-    QTemporaryDir day;
-    for (int i = 0; i < 2; ++i)
-        ASSERT_TRUE(QFile::link(exports() + QLatin1Char('/') + names.at(i), day.filePath(names.at(i))));
+        QTemporaryDir day;
+        ASSERT_TRUE(QFile::link(exports() + QLatin1Char('/') + names.at(0), day.filePath(names.at(0))));
+        if (c.damaged)
+            ASSERT_TRUE(ostreltest::writeWithBrokenDate(exports() + QLatin1Char('/') + names.at(1),
+                                                        day.filePath(QStringLiteral("stamp.csv"))));
+        else
+            ASSERT_TRUE(QFile::link(exports() + QLatin1Char('/') + names.at(1), day.filePath(names.at(1))));
 
-    const QString other = QStringLiteral("The reference table of another tool could not be read.");
-    bool logged = false;
-    // Logged as soon as the chain's task is registered: the chain is running then.
-    const QMetaObject::Connection watch = QObject::connect(&Session(), &SessionManager::taskChanged, [&](QObject* task) {
-        if (logged || !task || task->objectName() != QLatin1String("ImportChainTask") || !importchain::chainRunning())
-            return;
-        logged = true;
-        OvLog().error(other);
-    });
-    QStringList boxes;
-    guitest::onNextModal(
-        [&](QWidget* modal) {
+        const QString other = QStringLiteral("The reference table of another tool could not be read.");
+        bool logged = false;
+        // Logged as soon as the chain's task is registered: the chain is running then.
+        const QMetaObject::Connection watch = QObject::connect(&Session(), &SessionManager::taskChanged, [&](QObject* task) {
+            if (logged || !task || task->objectName() != QLatin1String("ImportChainTask") || !importchain::chainRunning())
+                return;
+            logged = true;
+            OvLog().error(other);
+        });
+        QStringList boxes;
+        const int expected = c.damaged ? 2 : 1;
+        std::function<void(QWidget*)> answer = [&](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
             ASSERT_NE(box, nullptr);
             boxes << box->objectName() + QLatin1Char(':') + box->text();
-            guitest::screenshot(box, QStringLiteral("road_import_other_error"));
+            if (box->text().contains(other)) guitest::screenshot(box, QStringLiteral("road_import_other_error"));
+            if (boxes.size() < expected) guitest::onNextModal(answer, 30000);
             box->button(QMessageBox::Ok)->click();
-        },
-        30000);
-    CommonUI::processImportFileList({day.path()});
-    ASSERT_TRUE(ostreltest::waitFor([&] { return !boxes.isEmpty() && !importchain::chainRunning(); }, 60000));
-    ostreltest::processEvents();
-    QObject::disconnect(watch);
+        };
+        guitest::onNextModal(answer, 30000);
+        CommonUI::processImportFileList({day.path()});
+        ASSERT_TRUE(ostreltest::waitFor([&] { return boxes.size() == expected && !importchain::chainRunning(); }, 60000))
+            << boxes.join(QStringLiteral("\n")).toStdString();
+        ostreltest::processEvents();
+        QObject::disconnect(watch);
 
-    ASSERT_TRUE(logged);
-    EXPECT_EQ(Session().data()->importedMassSpecFiles().size(), 2);
-    bool summarised = false;
-    for (const auto& entry : OvLog().entries())
-        summarised |= entry->message() ==
-                          QLatin1String("Import summary: 2 selected for import - 2 imported - 0 had no matching importer - "
-                                        "0 failed to import") &&
-                      entry->type() == LogEntry::Info;
-    EXPECT_TRUE(summarised);
-    ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes.first().startsWith(QLatin1String("loggedErrorBox:"))) << boxes.first().toStdString();
-    EXPECT_TRUE(boxes.first().contains(other)) << boxes.first().toStdString();
+        ASSERT_TRUE(logged);
+        EXPECT_EQ(Session().data()->importedMassSpecFiles().size(), c.damaged ? 1 : 2);
+        bool summarised = false;
+        for (const auto& entry : OvLog().entries())
+            summarised |= entry->message().startsWith(QLatin1String(c.summary)) &&
+                          entry->type() == (c.damaged ? LogEntry::Error : LogEntry::Info);
+        EXPECT_TRUE(summarised);
+        ASSERT_EQ(boxes.size(), expected);
+        for (const QString& box : boxes) EXPECT_TRUE(box.startsWith(QLatin1String("loggedErrorBox:"))) << box.toStdString();
+        // The summary's box first, naming the file it left out and not the other error; that one after it.
+        if (c.damaged) {
+            EXPECT_TRUE(boxes.first().contains(QLatin1String(c.summary))) << boxes.first().toStdString();
+            EXPECT_FALSE(boxes.first().contains(other)) << boxes.first().toStdString();
+        }
+        EXPECT_TRUE(boxes.last().contains(other)) << boxes.last().toStdString();
+    }
 }

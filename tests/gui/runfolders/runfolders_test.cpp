@@ -338,7 +338,7 @@ bool asNobody(QProcess& process, const QString& program, const QStringList& argu
 // folder is left out with a warning and the run goes on with the rest.
 TEST(RunFoldersAtTheStart, AnUnreadableSettingsFileIsNamedWithItsReason)
 {
-    enum class Make { Fifo, Folder, NoPermission };
+    enum class Make { Fifo, Folder, NoPermission, BrokenLink };
     const struct
     {
         const char* what;
@@ -353,6 +353,8 @@ TEST(RunFoldersAtTheStart, AnUnreadableSettingsFileIsNamedWithItsReason)
         {"the program's own file is a folder", "ostrel4.conf", Make::Folder, true, "Is a directory"},
         {"the program's own file is a named pipe", "ostrel4.conf", Make::Fifo, true, "it is not a regular file"},
         {"the program's own file may not be read", "ostrel4.conf", Make::NoPermission, true, "Permission denied"},
+        {"the program's own file is a link that leads nowhere", "ostrel4.conf", Make::BrokenLink, true,
+         "No such file or directory"},
     };
     const QString script = QStringLiteral("from PySide2.QtCore import QSettings\nprint('START', QSettings().value('UserValue'))\n");
     for (const auto& c : cases) {
@@ -377,6 +379,9 @@ TEST(RunFoldersAtTheStart, AnUnreadableSettingsFileIsNamedWithItsReason)
         case Make::NoPermission:
             if (!c.own) writeFile(file, "[General]\nOther=1\n");
             ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::Permissions()));
+            break;
+        case Make::BrokenLink:
+            ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("elsewhere/ostrel4.conf")), file));
             break;
         }
         QProcess process;
