@@ -21,6 +21,7 @@
 #include "records/timeseriesdata.h"
 #include "sessionmanager.h"
 #include "testenv.h"
+#include "timeseries/lasersyncwindow.h"
 #include "timeseries/timeserieswidget.h"
 #include "widgets/drswidget.h"
 #include "widgets/overlaybutton.h"
@@ -583,7 +584,7 @@ TEST(RoadWindows, TheSyncWindowOpensOverItsMainWindow)
     QWidget* opened = nullptr;
     ASSERT_TRUE(ostreltest::waitFor([&] {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (!before.contains(w) && w->isVisible() && w->windowTitle() == QLatin1String("Laser-Mass Spec Sync")) opened = w;
+            if (!before.contains(w) && w->isVisible() && qobject_cast<LaserSyncWindow*>(w)) opened = w;
         return opened != nullptr;
     }, 10000));
     ostreltest::processEvents();

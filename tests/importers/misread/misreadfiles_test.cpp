@@ -21,6 +21,16 @@
 
 namespace {
 
+// The environment of a program run with its own home: nothing of the user's settings or data.
+QProcessEnvironment environmentWithHome(const QString& home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    for (const char* key : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        env.remove(QLatin1String(key));
+    return env;
+}
+
 QString misreadData()
 {
     return QFileInfo(outsideData()).absolutePath() + QStringLiteral("/misread");
@@ -188,11 +198,7 @@ void expectMassShiftColumns(MisreadFilesTest& test, const QString& path)
     const QString converted = QFileInfo(path).absolutePath() + QStringLiteral("/converted.csv");
     QTemporaryDir home;
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    for (const char* key : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        env.remove(QLatin1String(key));
-    program.setProcessEnvironment(env);
+    program.setProcessEnvironment(environmentWithHome(home.path()));
     program.start(QStringLiteral(OSTREL4_PROGRAM),
                   {QStringLiteral("--convert"), path, converted, QStringLiteral("--settings"),
                    QStringLiteral("agilentDateFormat:%1;;firstAgilentLoad:true")
@@ -272,12 +278,7 @@ std::vector<MisreadFile> misreadFiles()
                                               folder + QStringLiteral("/zip-crc-entry.zip")));
              QTemporaryDir home;
              QProcess run;
-             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-             env.insert(QStringLiteral("HOME"), home.path());
-             env.remove(QStringLiteral("XDG_CONFIG_HOME"));
-             env.remove(QStringLiteral("XDG_DATA_HOME"));
-             env.remove(QStringLiteral("XDG_CACHE_HOME"));
-             run.setProcessEnvironment(env);
+             run.setProcessEnvironment(environmentWithHome(home.path()));
              run.setWorkingDirectory(folder);
              run.start(QStringLiteral(OSTREL4_PROGRAM),
                        {QStringLiteral("--template"), QStringLiteral("zip-crc-entry.tpl"), QStringLiteral("--settings"),
@@ -409,10 +410,7 @@ std::vector<MisreadFile> misreadFiles()
              ASSERT_TRUE(containers::copyFile(containers::agilent("STD-1.csv"),
                                               top.filePath(QStringLiteral("outside/agilent/csv-2015/STD-1.csv"))));
              QTemporaryDir home;
-             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-             env.insert(QStringLiteral("HOME"), home.path());
-             for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-                 env.remove(QString::fromLatin1(name));
+             const QProcessEnvironment env = environmentWithHome(home.path());
              const QStringList settings{QStringLiteral("--settings"),
                                         QStringLiteral("agilentDateFormat:MMM dd yyyy hh mm ss;;firstAgilentLoad:true")};
              const QString script = QStringLiteral(
@@ -520,11 +518,7 @@ TEST_F(MisreadFilesTest, AQuotedRowReadsAlikeOnEveryRoad)
 
     QTemporaryDir home;
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    for (const char* key : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        env.remove(QLatin1String(key));
-    program.setProcessEnvironment(env);
+    program.setProcessEnvironment(environmentWithHome(home.path()));
     program.start(QStringLiteral(OSTREL4_PROGRAM),
                   {QStringLiteral("--python"),
                    QStringLiteral("data.importData(r'%1')\nprint(' '.join(repr(float(v)) for v in "

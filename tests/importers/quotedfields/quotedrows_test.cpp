@@ -124,15 +124,15 @@ struct FileLines
 
     explicit FileLines(const QByteArray& bytes)
     {
-        QList<QByteArray> pieces = bytes.split('\n');
+        QList<QByteArray> split = bytes.split('\n');
         finalBreak = bytes.endsWith('\n');
         if (finalBreak)
-            pieces.removeLast();
-        for (QByteArray piece : pieces) {
-            const bool cr = piece.endsWith('\r');
+            split.removeLast();
+        for (QByteArray line : split) {
+            const bool cr = line.endsWith('\r');
             if (cr)
-                piece.chop(1);
-            lines << piece;
+                line.chop(1);
+            lines << line;
             returns << (cr ? QByteArray("\r") : QByteArray());
         }
     }

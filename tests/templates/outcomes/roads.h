@@ -5,6 +5,7 @@
 // Python through ostrel.pt, the plug-in's own run() from Python, and (for schemes) the scheme page's
 // run. A road ends done, with warnings, or failed, and says why in its own words.
 
+#include "datamanager/datamanager.h"
 #include "datareductionscheme/datareductionscheme.h"
 #include "log/log.h"
 #include "log/loggedproblems.h"
@@ -13,6 +14,8 @@
 #include "ptpython.h"
 #include "ptrunner.h"
 #include "python/ostrelpython.h"
+#include "records/selectiongroup.h"
+#include "records/timeseriesdata.h"
 #include "sessionmanager.h"
 #include "testenv.h"
 
@@ -20,6 +23,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -265,5 +270,73 @@ inline CheckRoads runCheck(const std::function<void()>& build, const QString& mo
     r.scriptRun = checkByRun(module, settings);
     return r;
 }
+
+// The settings of a U-Pb scheme's fixture (configure()): beam seconds and mask by a cutoff on U238,
+// the group `primary` as the primary.
+inline QVariantMap uPbSettings(const QString& primary)
+{
+    return {{"ReferenceMaterial", primary},
+            {"BeamSecondsMethod", "Cutoff threshold"},
+            {"BeamSecondsSensitivity", 10000},
+            {"MaskMethod", "Cutoff"},
+            {"MaskCutoff", 10000}};
+}
+
+// A sample group "Dark" with one selection, D1, from `from` to `to` s after the session's start t0,
+// inside a blank, where every input channel is made NaN; addSelection is the session fixture's own.
+template <typename AddSelection>
+void addDark(double t0, double from, double to, AddSelection addSelection)
+{
+    DataManager* data = Session().data();
+    for (const auto& c : data->timeSeriesList(TimeSeriesData::tsInput)) {
+        if (c->name() == QLatin1String("TotalBeam")) continue;
+        OstrelArray values = *c->data();
+        const OstrelArray& t = *c->time();
+        for (arma::uword i = 0; i < t.n_elem; ++i)
+            if (t[i] >= t0 + from - 1 && t[i] <= t0 + to + 1) values[i] = arma::datum::nan;
+        c->setData(values);
+    }
+    data->calculateTotalBeam();
+    const auto dark = data->createSelectionGroup(QStringLiteral("Dark"), SelectionGroup::sgSample);
+    addSelection(dark, QStringLiteral("D1"), from, to);
+}
+
+// One way a scheme's session is spoilt, and what every road must then say.
+struct SchemeCase
+{
+    const char* what;
+    std::function<void()> change;
+    Expected expected;
+};
+
+// Each case on the session `build` makes, through every road of the scheme.
+inline void expectEveryCase(const std::function<void()>& build, const QString& scheme, const QVariantMap& settings,
+                            const QString& folder, std::initializer_list<SchemeCase> cases)
+{
+    for (const SchemeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto spoilt = [&build, &c] {
+            build();
+            c.change();
+            ostreltest::processEvents();
+        };
+        expectRoads(runScheme(spoilt, scheme, settings, folder, false), c.expected);
+    }
+}
+
+// The fixture of the U-Pb schemes' tables: Python allowed, the shipped plug-ins found, scripts run on
+// the test's thread.
+class SchemeOutcomesTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        QSettings().setValue("PythonEnabled", true);
+        Plugins().findPlugins();
+    }
+    void SetUp() override { OvPy().setThreaded(false); }
+
+    QTemporaryDir m_dir;
+};
 
 } // namespace roads

@@ -57,6 +57,16 @@ def runDRS():
     drs.finished()
 )PY";
 
+struct Case
+{
+    const char* what;
+    const char* scheme;
+    QVariantMap settings;
+    // Applied to the hand-made session.
+    std::function<void(HandSession&)> change;
+    roads::Expected expected;
+};
+
 class SchemeOutcomes : public SchemeTest
 {
 protected:
@@ -88,17 +98,23 @@ protected:
         ASSERT_TRUE(Plugins().drsMetaData().contains(name));
     }
 
-    QTemporaryDir m_dir;
-};
+    // Each case on the hand-made session, through every road of its scheme.
+    template <size_t N>
+    void expectOnHandSessions(const Case (&cases)[N])
+    {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const auto build = [this, &c] {
+                SetUp();
+                HandSession h = buildHandSession();
+                c.change(h);
+                ostreltest::processEvents();
+            };
+            roads::expectRoads(roads::runScheme(build, QString::fromUtf8(c.scheme), c.settings, m_dir.path()), c.expected);
+        }
+    }
 
-struct Case
-{
-    const char* what;
-    const char* scheme;
-    QVariantMap settings;
-    // Applied to the hand-made session.
-    std::function<void(HandSession&)> change;
-    roads::Expected expected;
+    QTemporaryDir m_dir;
 };
 
 } // namespace
@@ -137,16 +153,7 @@ TEST_F(SchemeOutcomes, TraceSchemesAndTheBaselineSubtractionNeverPassWithoutThei
          {"1 selection of Dark has no result in any channel the scheme made: D1"}}},
         {"baseline subtraction, no points", "Baseline Subtract", trace, gap, {Outcome::Failed, Outcome::Warned, {"G1"}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const auto build = [this, &c] {
-            SetUp();
-            HandSession h = buildHandSession();
-            c.change(h);
-            ostreltest::processEvents();
-        };
-        roads::expectRoads(roads::runScheme(build, QString::fromUtf8(c.scheme), c.settings, m_dir.path()), c.expected);
-    }
+    expectOnHandSessions(cases);
 }
 
 TEST_F(SchemeOutcomes, APythonSchemeNeverPassesWithoutItsResultsOrAfterLoggingAnError)
@@ -160,16 +167,7 @@ TEST_F(SchemeOutcomes, APythonSchemeNeverPassesWithoutItsResultsOrAfterLoggingAn
         {"an error logged", "Complaining Scheme", {}, [](HandSession&) {}, {Outcome::Failed, Outcome::Failed,
          {"no standard found"}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const auto build = [this, &c] {
-            SetUp();
-            HandSession h = buildHandSession();
-            c.change(h);
-            ostreltest::processEvents();
-        };
-        roads::expectRoads(roads::runScheme(build, QString::fromUtf8(c.scheme), c.settings, m_dir.path()), c.expected);
-    }
+    expectOnHandSessions(cases);
 }
 
 TEST_F(SchemeOutcomes, TheHfSchemeNeverPassesWithoutItsResults)
