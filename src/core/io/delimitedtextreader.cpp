@@ -757,6 +757,16 @@ bool plainDecimal(std::string_view t, double& value)
 
 } // namespace
 
+bool DelimitedTextReader::firstFieldIsNumber(std::string_view line, char separator)
+{
+    double value = 0;
+    if (line.find('"') == std::string_view::npos) return toDouble(line.substr(0, line.find(separator)), value);
+    std::vector<std::string_view> fields;
+    std::string unquoted;
+    splitFields(line, separator, fields, unquoted);
+    return !fields.empty() && toDouble(fields.front(), value);
+}
+
 bool DelimitedTextReader::toDouble(std::string_view cell, double& value)
 {
     std::string_view t = trimmed(cell);

@@ -138,6 +138,9 @@ public:
     // The cell as a number, as a user would read it: blanks around it are ignored, a leading "+" is
     // allowed, the whole cell must be the number. False (and 0) for anything else, the empty cell included.
     static bool toDouble(std::string_view cell, double& value);
+    // Whether the line's first field, read as RFC 4180 reads it, is a number (toDouble): the first field
+    // of a data row.
+    static bool firstFieldIsNumber(std::string_view line, char separator);
 
     // Whether the bytes can be text: no control characters but tab, line feed and carriage return (a NUL
     // in a header would silently cut or change a name).

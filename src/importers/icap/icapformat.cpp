@@ -58,13 +58,7 @@ int ICAPFormat::lastLine(const DelimitedTextReader& reader)
 
 bool ICAPFormat::isDataRow(std::string_view line)
 {
-    double value = 0;
-    if (line.find('"') == std::string_view::npos)
-        return DelimitedTextReader::toDouble(line.substr(0, line.find(',')), value);
-    std::vector<std::string_view> fields;
-    std::string unquoted;
-    DelimitedTextReader::splitFields(line, ',', fields, unquoted);
-    return DelimitedTextReader::toDouble(fields.front(), value);
+    return DelimitedTextReader::firstFieldIsNumber(line, ',');
 }
 
 ICAPFormat::Column ICAPFormat::parseHeader(const QString& header)

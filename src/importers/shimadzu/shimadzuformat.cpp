@@ -34,16 +34,10 @@ bool channelAt(std::string_view text, size_t at)
     return at < text.size() && isDigit(text[at]);
 }
 
-// Whether the line's first field, read as RFC 4180 reads it, is a number: the first field of a row.
+// Whether the line's first field is a number: the first field of a row.
 bool numberField(std::string_view line)
 {
-    double value = 0;
-    if (line.find('"') == std::string_view::npos)
-        return DelimitedTextReader::toDouble(line.substr(0, line.find(',')), value);
-    std::vector<std::string_view> fields;
-    std::string unquoted;
-    DelimitedTextReader::splitFields(line, ',', fields, unquoted);
-    return DelimitedTextReader::toDouble(fields.front(), value);
+    return DelimitedTextReader::firstFieldIsNumber(line, ',');
 }
 
 } // namespace
