@@ -76,7 +76,7 @@ KronviaUComPbine::KronviaUComPbine() : UPbSchemeBase(kSchemeName), PluginInterfa
 {
     setProperty("task_title", kSchemeName);
 
-    insertSharedDefaults(QStringLiteral("Z_91500"), 100000);
+    insertSharedDefaults(QStringLiteral("91500"), 100000);
     m_settings.insert(QStringLiteral("CommonPbMethod"), QStringLiteral("²⁰⁷Pb"));
     m_settings.insert(QStringLiteral("CommonPbComposition"), QStringLiteral("Reference material"));
     m_settings.insert(QStringLiteral("UIsotopeMode"), QStringLiteral("U238"));

@@ -589,10 +589,10 @@ def _reportNoAge(what, missing, about, youngest=YOUNGEST_MA):
             _warn("%s: %s" % (what, _aboutSelections(group, some, "has " + partly, "have " + partly)))
 
 
-def _reportSeveralAges(what, ages, text):
+def _reportSeveralAges(what, ages, text, taken="the youngest is taken as the corrected age"):
     """Names, in the log, the selections whose points have more than one age (`ages`: a row of ages in
     Ma per point, NaN where there is none), with the ages (the means over its points where they
-    differ between them); `text` says what the ages are, and that the youngest is taken."""
+    differ between them); `text` says what the ages are, and `taken` which is taken."""
     several = np.sum(np.isfinite(ages), axis=1) > 1
     if not np.any(several):
         return
@@ -613,7 +613,7 @@ def _reportSeveralAges(what, ages, text):
                 listed += ", the means of %d points" % hit.size
             parts.append("%s (at %s)" % (s.name, listed))
     if parts:
-        _warn("%s: %s in %s; the youngest is taken as the corrected age." % (what, text, ", ".join(parts)))
+        _warn("%s: %s in %s; %s." % (what, text, ", ".join(parts), taken))
 
 
 def _reportUnsettled(what, unsettled, problem):
@@ -629,6 +629,20 @@ def _reportUnsettled(what, unsettled, problem):
             names.append(s.name)
     where = ", ".join(names) if names else "points outside every selection"
     _warn("%s: %s in %s." % (what, problem % int(np.sum(unsettled)), where))
+
+
+def _reportUnsound(what, unsound):
+    """Names, in the log, the selections with points (`unsound`, a mask) whose every Andersen solution
+    implies a gain of radiogenic lead, a loss of more than all of it, or a common share of 206Pb
+    outside 0 to 1, beyond counting scatter: they are corrected at the solution nearest to a mixture."""
+    if not np.any(unsound):
+        return
+    which = ("points whose every Andersen solution implies a gain of radiogenic lead, a loss of more than all "
+             "of it, or a common share of 206Pb outside 0 to 1 (by more than %g %%), corrected at the solution "
+             "nearest to a mixture of radiogenic and common lead" % (100 * ANDERSEN_SCATTER))
+    for group, found in _groupsOf(lambda indices: _inRange(unsound, indices)):
+        names = ["%s (%d of %d points)" % (s.name, hit.size, indices.size) for s, indices, hit in found]
+        _warn("%s: %s" % (what, _aboutSelections(group, names, "has " + which, "have " + which)))
 
 
 def _reportBeyond76(what, ratios):
@@ -1201,70 +1215,71 @@ def andersen_function(t, x, y, z, u, c7, c8, xt2, yt2, zt2):
     return f, df
 
 
-def andersen_ages(x, y, z, u, t2, start, common, steps=100, tolerance=1e-8):
-    """Per point, the age t1 (Ma) of the Andersen solution: the root of f(t) / (t - t2)², f being the
-    Andersen function with the common 207Pb/206Pb and 208Pb/206Pb that common(t, points) gives for
-    ages t of the points of those indices (fixed, or the model's at t itself). f vanishes at t2 whatever
-    the data, which is no answer, and it vanishes there twice: f is A1·B1 − C1·D1 and each of the four
-    factors is zero at t2. Dividing by (t − t2)² takes that root out and keeps the sign of f; dividing
-    once would leave a root at t2 that Newton steps from a noisy point's start fall into. Newton steps
-    with a central difference from `start` until a step moves by `tolerance` Ma or less; where they
-    fail, the sign change nearest `start` over -1000 to 4500 Ma, refined by bisection. NaN where there
-    is none."""
-    x, y, z, u, start = (np.asarray(v, dtype=float) for v in (x, y, z, u, start))
+# The Andersen equation f(t1) = 0 has, besides its double root at t2, as many roots as the data and the
+# common lead allow: with the model's lead, which changes with t1, an old grain rich in common lead has
+# a second root, most often one whose radiogenic lead would have to exceed that of a closed system of
+# its age (a lead gain). Every root over the model's range is found as the other corrections find
+# theirs (each stage on its own, bracketed and bisected), and the fractions of each are worked out.
+# A common share of 206Pb, or a fraction of radiogenic lead lost, this far beyond 0 or 1 is taken as
+# the counting scatter of an analysis on that bound (a grain without common lead, one that lost none).
+ANDERSEN_SCATTER = 0.01
+# f / (t - t2)² is continuous through t2, where both vanish: there it is taken this far (Ma) beside it.
+_BESIDE_T2_MA = 1e-4
+
+
+def andersen_fractions(t1, x, y, t2, c7):
+    """The common share of 206Pb fc and the fraction of radiogenic lead lost at t2, fl, of a point
+    (x = 207Pb/235U, y = 206Pb/238U) at ages t1 (Ma), with common 207Pb/206Pb c7: from its 207Pb/235U and
+    206Pb/238U balances, y = (1 - fl) R68(t1) + fl R68(t2) + fc y and the same for 207Pb/235U."""
+    T1 = np.asarray(t1, dtype=float) * 1e6
+    xt1, yt1 = R75(T1), R68(T1)
+    xt2, yt2 = R75(t2 * 1e6), R68(t2 * 1e6)
+    with np.errstate(invalid="ignore", divide="ignore", over="ignore"):
+        fc = ((-y * xt1 + y * xt2 + yt2 * xt1 + x * yt1 - x * yt2 - xt2 * yt1)
+              / (-y * xt1 + y * xt2 + y * c7 * k * yt1 - y * c7 * k * yt2))
+        fl = (yt1 - y * (1 - fc)) / (yt1 - yt2)
+    return fc, fl
+
+
+def andersen_roots(x, y, z, u, t2, common, spans):
+    """Every root t1 (Ma) of the Andersen equation of each point over the spans of ages (Ma), as from
+    selfConsistentAges: the roots of f(t) / (t - t2)², f being the Andersen function with the common
+    207Pb/206Pb and 208Pb/206Pb that common(t, points) gives for ages t of the points of those indices
+    (fixed, or the model's at t itself). f vanishes at t2 whatever the data, which is no answer, and
+    it vanishes there twice: f is A1·B1 − C1·D1 and each of the four factors is zero at t2. Dividing
+    by (t − t2)² takes that root out and keeps the sign of f."""
+    x, y, z, u = (np.asarray(v, dtype=float) for v in (x, y, z, u))
     xt2, yt2, zt2 = R75(t2 * 1e6), R68(t2 * 1e6), R82(t2 * 1e6)
 
-    def G(t, points):
-        c7, c8 = common(t, points)
-        shape = (-1,) + (1,) * (np.ndim(t) - 1)
-        xs, ys, zs, us = (v[points].reshape(shape) for v in (x, y, z, u))
+    def residual(t, points):
+        d = np.asarray(t, dtype=float) - t2
+        d = np.where(d == 0.0, _BESIDE_T2_MA, d)
+        c7, c8 = common(t2 + d, points)
+        xs, ys, zs, us = (v[points].reshape(_column(d)) for v in (x, y, z, u))
         with np.errstate(invalid="ignore", divide="ignore", over="ignore"):
-            f = andersen_function(t * 1e6, xs, ys, zs, us, c7, c8, xt2, yt2, zt2)[0]
-            return f / (t - t2) ** 2
+            f = andersen_function((t2 + d) * 1e6, xs, ys, zs, us, c7, c8, xt2, yt2, zt2)[0]
+            return f / d ** 2
 
-    t = start.copy()
-    root = np.full(t.shape, np.nan)
-    active = np.isfinite(t)
-    h = 0.01
-    for _ in range(steps):
-        idx = np.nonzero(active)[0]
-        if not len(idx):
-            break
-        tt = t[idx]
-        with np.errstate(invalid="ignore", divide="ignore", over="ignore"):
-            slope = (G(tt + h, idx) - G(tt - h, idx)) / (2 * h)
-            step = G(tt, idx) / slope
-        stuck = ~np.isfinite(step)
-        new = tt - np.where(stuck, 0.0, step)
-        done = ~stuck & (np.abs(step) <= tolerance)
-        root[idx[done]] = new[done]
-        t[idx] = new
-        active[idx[stuck | done]] = False
+    return selfConsistentAges(residual, len(x), spans)
 
-    # The rest: the sign change nearest the start on a grid of ages.
+
+def andersen_taken(roots, fc, fl):
+    """Which root (column) each point is corrected at, -1 for none: of the roots at which the point is a
+    mixture of radiogenic and common lead that lost between none and all of its radiogenic lead
+    (within ANDERSEN_SCATTER), the one of least lead loss or gain (with t2 = 0 and no lead lost, the
+    grain's own); where it has none, the root nearest to such a mixture. Returns (columns, admissible:
+    a mask of those mixtures)."""
+    s = ANDERSEN_SCATTER
     with np.errstate(invalid="ignore"):
-        lost = np.nonzero(np.isfinite(start) & ~(np.abs(root) < 4500))[0]
-    grid = np.linspace(-1000.0, 4500.0, 1101)
-    for begin in range(0, len(lost), 500):
-        idx = lost[begin:begin + 500]
-        values = G(np.broadcast_to(grid, (len(idx), len(grid))), idx)
-        with np.errstate(invalid="ignore"):
-            change = (np.sign(values[:, :-1]) != np.sign(values[:, 1:])) & np.isfinite(values[:, :-1]) \
-                & np.isfinite(values[:, 1:])
-        distance = np.where(change, np.abs(grid[None, :-1] - start[idx, None]), np.inf)
-        j = np.argmin(distance, axis=1)
-        has = np.isfinite(distance[np.arange(len(j)), j])
-        lo, hi = grid[j], grid[j + 1]
-        glo = G(lo, idx)
-        for _ in range(60):
-            mid = 0.5 * (lo + hi)
-            gm = G(mid, idx)
-            same = np.sign(gm) == np.sign(glo)
-            lo, glo = np.where(same, mid, lo), np.where(same, gm, glo)
-            hi = np.where(same, hi, mid)
-        root[idx] = np.where(has, 0.5 * (lo + hi), np.nan)
-    with np.errstate(invalid="ignore"):
-        return np.where(np.abs(root) < 4500, root, np.nan)
+        admissible = np.isfinite(roots) & (fc >= -s) & (fc <= 1 + s) & (fl >= -s) & (fl <= 1 + s)
+        outside = np.abs(fl) + np.maximum(0.0, -fc) + np.maximum(0.0, fc - 1.0) + np.maximum(0.0, fl - 1.0)
+    key = np.where(admissible, np.abs(fl), np.inf)
+    nearest = np.where(np.isfinite(roots) & np.isfinite(outside), outside, np.inf)
+    first = np.argmin(key, axis=1)
+    second = np.argmin(nearest, axis=1)
+    rows = np.arange(len(roots))
+    columns = np.where(admissible.any(axis=1), first, np.where(np.isfinite(nearest[rows, second]), second, -1))
+    return columns, admissible
 
 
 def calculate_andersen():
@@ -1302,16 +1317,24 @@ def calculate_andersen():
     a68, a75, a82 = y.copy(), x.copy(), z.copy()
     fc = np.zeros(N)
     fl = np.zeros(N)
-    # With the model the guess is only where the search for t1 starts, and no older than the model.
+    # The guess only decides which points are corrected (as the common lead at it must be known): every
+    # root is searched for, over the model's stages with the model, to 5000 Ma with an entered lead.
     start = np.minimum(guess, MODEL_OLDEST_MA) if model else guess
     c7, c8 = (np.broadcast_to(v, (N,)) for v in common(start))
     complete = ~(np.isnan(x) | np.isnan(y) | np.isnan(z) | np.isnan(u) | np.isnan(c7) | np.isnan(c8)
                  | np.isnan(guess))
     idx = np.nonzero(complete)[0]
+    spans = _spans() if model else ((YOUNGEST_MA, A76_OLDEST / 1e6),)
     # With the model the common lead is that of t1, which the correction finds: both at once.
-    t1 = andersen_ages(x[idx], y[idx], z[idx], u[idx], t2, start[idx],
-                       (lambda t, points: common(t)) if model else fixed)
-    found = np.isfinite(t1)
+    roots = andersen_roots(x[idx], y[idx], z[idx], u[idx], t2, (lambda t, points: common(t)) if model else fixed,
+                           spans)
+    column = lambda v: v[idx].reshape(-1, 1)
+    fcRoots, flRoots = andersen_fractions(roots, column(x), column(y), t2, common(roots)[0] if model else column(c7))
+    taken, admissible = andersen_taken(roots, fcRoots, flRoots)
+    found = taken >= 0
+    rows = np.arange(len(idx))
+    t1 = roots[rows, np.maximum(taken, 0)]
+    outside = found & ~admissible.any(axis=1)
     # A point without a solution has no corrected values (rather than its uncorrected ones, which would
     # pass into its selection's mean as if corrected).
     missed = idx[~found]
@@ -1322,18 +1345,26 @@ def calculate_andersen():
         c7i, c8i = (np.broadcast_to(v, t1.shape) for v in (common(t1) if model else (c7[idx], c8[idx])))
         xi, yi, zi, ui = x[idx], y[idx], z[idx], u[idx]
         T1 = t1 * 1e6
-        xt1 = np.exp(l235 * T1) - 1
         yt1 = np.exp(l238 * T1) - 1
-        fci = ((-yi * xt1 + yi * xt2 + yt2 * xt1 + xi * yt1 - xi * yt2 - xt2 * yt1)
-               / (-yi * xt1 + yi * xt2 + yi * c7i * k * yt1 - yi * c7i * k * yt2))
+        fci = andersen_fractions(t1, xi, yi, t2, c7i)[0]
         age76[idx] = t1
         fc[idx] = fci
         a75[idx] = xi - yi * c7i * k * fci
         a68[idx] = yi * (1 - fci)
         a82[idx] = zi - yi * c8i * ui * fci
         fl[idx] = (yt1 - a68[idx]) / (yt1 - yt2)
+    span = "between %g and %g Ma" % (spans[0][0], spans[-1][1])
     _reportUnsettled("Andersen correction", np.isin(np.arange(N), missed),
-                     "no Andersen solution, the corrected values of %d points are NaN,")
+                     "no Andersen solution " + span + ", the corrected values of %d points are NaN,")
+    every = np.full((N, roots.shape[1]), np.nan)
+    every[np.nonzero(complete)[0]] = np.where(admissible, roots, np.nan)
+    _reportSeveralAges("Andersen correction", every,
+                       "more than one Andersen solution (a mixture of radiogenic and common lead that lost between "
+                       "none and all of its radiogenic lead)",
+                       "the one of least lead loss is taken as the corrected age")
+    unsound = np.zeros(N, dtype=bool)
+    unsound[np.nonzero(complete)[0]] = outside
+    _reportUnsound("Andersen correction", unsound)
     progress.progress = 50
     progress.message = "..."
 

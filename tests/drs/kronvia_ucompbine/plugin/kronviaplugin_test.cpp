@@ -4,6 +4,9 @@
 #include "datareductionscheme/datareductionscheme.h"
 #include "plugins/plugininterface.h"
 
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QPluginLoader>
 
@@ -37,4 +40,17 @@ TEST(KronviaPlugin, LoadsAndMakesSchemes)
     EXPECT_EQ(scheme->drsName(), "Kronvia UComPbine");
     EXPECT_EQ(scheme->settings().value("CommonPbMethod").toString(), QStringLiteral("²⁰⁷Pb"));
     EXPECT_NE(made.get(), root);
+
+    // The default primary reference material is one the shipped library holds, by its name there.
+    const QString rm = scheme->settings().value("ReferenceMaterial").toString();
+    EXPECT_EQ(rm, "91500");
+    QStringList shipped;
+    const QDir library(qEnvironmentVariable("OSTREL_SOURCE_DIR") + "/src/resources/ReferenceMaterials");
+    for (const QString& file : library.entryList({"*.json"}, QDir::Files)) {
+        QFile f(library.filePath(file));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
+        shipped << QJsonDocument::fromJson(f.readAll()).object().value("Properties").toObject().value("Name").toString();
+    }
+    ASSERT_FALSE(shipped.isEmpty());
+    EXPECT_TRUE(shipped.contains(rm)) << shipped.join(", ").toStdString();
 }
