@@ -363,9 +363,20 @@ def _allSelections():
 
 def _selectionValues(name, key, selections):
     """The intermediate channel of a selection property (its number inside selections that have it, -1
-    inside the others, NaN outside every selection) and its values."""
+    inside the others, NaN outside every selection) and its values. The session's channel of a property
+    leaves a selection of one point outside; its point is given the selection's value here, as a point
+    of a longer selection is (a property that is no number counts as unset)."""
     channel = data.createTimeSeriesFromMetadata(name, key, selections, np.nan, -1)
-    return channel, np.array(channel.data(), dtype=float)
+    values = np.array(channel.data(), dtype=float)
+    ratio = data.timeSeries("Final Pb206/U238")
+    for s in selections:
+        indices = np.asarray(ratio.selectionIndices(s), dtype=int)
+        indices = indices[(indices >= 0) & (indices < values.size)]
+        if indices.size != 1:
+            continue
+        value = _num(s.property(key), -1.0)
+        values[indices] = value if np.isfinite(value) else -1.0
+    return channel, values
 
 
 def _withFallback(values, fallback):
@@ -1044,7 +1055,9 @@ def calculate_207Pb():
     C64, C74, _ = commons(guess)
     with np.errstate(invalid="ignore", divide="ignore"):
         C76 = _withFallback(own76, C74 / C64)
-        solve = (own76 < 0) if model and _guessNames(ageOption) is not None else np.zeros(N, dtype=bool)
+        # Only points with ratios are grains: a Baseline selection's points have none.
+        solve = ((own76 < 0) & np.isfinite(p76s) & np.isfinite(p68s) if model and _guessNames(ageOption) is not None
+                 else np.zeros(N, dtype=bool))
     f206, crossing, older = crossings207(np.where(solve, np.nan, p76s), p68s, C76, report=report, both=True)
     _reportSeveralAges("207Pb correction", np.stack((crossing, older), axis=1) / 1e6,
                        "the line from the common lead through the measurement meets the concordia twice")

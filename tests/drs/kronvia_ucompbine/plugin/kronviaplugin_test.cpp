@@ -3,6 +3,7 @@
 
 #include "datareductionscheme/datareductionscheme.h"
 #include "plugins/plugininterface.h"
+#include "testenv.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,7 +46,7 @@ TEST(KronviaPlugin, LoadsAndMakesSchemes)
     const QString rm = scheme->settings().value("ReferenceMaterial").toString();
     EXPECT_EQ(rm, "91500");
     QStringList shipped;
-    const QDir library(qEnvironmentVariable("OSTREL_SOURCE_DIR") + "/src/resources/ReferenceMaterials");
+    const QDir library(ostreltest::sourceDir() + "/src/resources/ReferenceMaterials");
     for (const QString& file : library.entryList({"*.json"}, QDir::Files)) {
         QFile f(library.filePath(file));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();

@@ -27,6 +27,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 
 #include <cmath>
@@ -447,22 +448,28 @@ TEST_F(KronviaLeadFree, The207PbCorrectionDatesGrainsWithoutCommonLeadWithinThei
     }
 }
 
-// Grains of 100 to 4500 Ma (3700 Ma among them, on the model's stage boundary) with 10 to 95 % of
-// their 206Pb common, of the Stacey-Kramers lead of their
-// age as published, noise-free, each a selection of three points, through the 204Pb, 207Pb (point by
-// point and from the selections' averages) and 208Pb corrections with the model and the guess from the
-// 206Pb/238U age. The reference, skgrains.py, builds the grains and finds every self-consistent age of
-// each with scipy's brentq, apart from the program. Each corrected 206Pb/238U age is the youngest
-// self-consistent age at which the lead is a mixture of radiogenic and common lead, to 0.01 Ma, and the
-// built age where that is the only one; the log names exactly the grains with more than one such age,
-// with those ages. (With the model anchored at the rounded present-day lead, and the age iterated 100
-// times, a 1000 Ma grain with 90 % common 206Pb came back as 1004.28 Ma, one of 2000 Ma with 80 %
-// as 2012.7 Ma or not at all.)
+// Grains of 100 to 4550 Ma (3699.9, 3700 and 3700.1 Ma among them, about the model's stage boundary)
+// with 10 to 95 % of their 206Pb common, of the Stacey-Kramers lead of their age as published,
+// noise-free, each a selection of three points and, in a second session, of one point, through the
+// 204Pb, 207Pb (point by point and from the selections' averages), 208Pb and Andersen corrections with
+// the model and the guess from the 206Pb/238U age. The reference, skgrains.py, builds the grains and
+// finds every self-consistent age and every Andersen solution of each with scipy's brentq, apart from
+// the program. Each corrected 206Pb/238U age is the youngest self-consistent age at which the lead is
+// a mixture of radiogenic and common lead, to 0.01 Ma, and the built age where that is the only one;
+// the log names exactly the grains with more than one such age, with those ages. The Andersen
+// correction gives every grain its built age (its solution without lead loss), to 0.01 Ma, and names
+// exactly the grains with more than one solution of a common share and a lead lost between 0 and 1
+// (each within the 1 % the correction allows for scatter), with those solutions. Baseline
+// selections between the grains hold no ratios and are named by no correction. (With the model
+// anchored at the rounded present-day lead, and the age iterated 100 times, a 1000 Ma grain with 90 %
+// common 206Pb came back as 1004.28 Ma, one of 2000 Ma with 80 % as 2012.7 Ma or not at all; the
+// Andersen correction's Newton search from the 206Pb/238U age gave a 2000 Ma grain with 95 % common
+// 206Pb 7611.2 Ma, and none of 4500 to 4550 Ma an age.)
 class KronviaStaceyKramers : public KronviaForward
 {
 };
 
-// The ages of one grain in a "more than one self-consistent age" warning: "<name> (at a, b and c Ma".
+// The ages of one grain in a "more than one" warning: "<name> (at a, b and c Ma".
 QList<double> agesNamed(const QString& warning, const QString& name)
 {
     const QString head = name + QStringLiteral(" (at ");
@@ -482,84 +489,120 @@ TEST_F(KronviaStaceyKramers, CorrectedAgesAreTheSelfConsistentAgesOfGrainsBuiltW
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"),
                  QStringList{ostreltest::sourceDir() + QStringLiteral("/tests/uiplugins/kronvia/forward/skgrains.py")});
-    ASSERT_TRUE(python.waitForFinished(240000));
+    ASSERT_TRUE(python.waitForFinished(280000));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     const QJsonArray grains =
         QJsonDocument::fromJson(python.readAllStandardOutput()).object().value(QStringLiteral("grains")).toArray();
-    ASSERT_EQ(grains.size(), 14 * 7);
+    ASSERT_EQ(grains.size(), 20 * 8);
 
-    const int points = 3, gap = 2;
-    const int n = gap + grains.size() * (points + gap);
-    Counts k{OstrelArray(n, arma::fill::zeros), OstrelArray(n, arma::fill::zeros), OstrelArray(n, arma::fill::zeros),
-             OstrelArray(n, arma::fill::zeros), OstrelArray(n, arma::fill::zeros), OstrelArray(n, arma::fill::zeros)};
     QStringList names;
-    for (int a = 0; a < grains.size(); ++a) {
-        const QJsonObject g = grains[a].toObject();
-        const QJsonObject c = g.value(QStringLiteral("counts")).toObject();
-        names << QStringLiteral("G%1-%2")
-                     .arg(g.value("age").toDouble())
-                     .arg(std::lround(100 * g.value("f").toDouble()));
-        const std::pair<const char*, OstrelArray*> isotopes[] = {{"204", &k.c204}, {"206", &k.c206}, {"207", &k.c207},
-                                                                 {"208", &k.c208}, {"232", &k.c232}, {"238", &k.c238}};
-        for (int i = 0; i < points; ++i)
-            for (const auto& [isotope, target] : isotopes)
-                (*target)(gap + a * (points + gap) + i) = 1e6 * c.value(QLatin1String(isotope)).toDouble();
+    for (const QJsonValue& v : grains) {
+        const QJsonObject g = v.toObject();
+        names << QStringLiteral("G%1-%2").arg(g.value("age").toDouble()).arg(std::lround(100 * g.value("f").toDouble()));
     }
+    // The session of every grain as a selection of `points` points, `gap` empty points apart, each gap
+    // a Baseline selection.
+    const auto session = [&grains, &names](int points) {
+        const int gap = 2;
+        const int n = gap + grains.size() * (points + gap);
+        Counts k{OstrelArray(n, arma::fill::zeros), OstrelArray(n, arma::fill::zeros),
+                 OstrelArray(n, arma::fill::zeros), OstrelArray(n, arma::fill::zeros),
+                 OstrelArray(n, arma::fill::zeros), OstrelArray(n, arma::fill::zeros)};
+        for (int a = 0; a < grains.size(); ++a) {
+            const QJsonObject c = grains[a].toObject().value(QStringLiteral("counts")).toObject();
+            const std::pair<const char*, OstrelArray*> isotopes[] = {{"204", &k.c204}, {"206", &k.c206},
+                                                                     {"207", &k.c207}, {"208", &k.c208},
+                                                                     {"232", &k.c232}, {"238", &k.c238}};
+            for (int i = 0; i < points; ++i)
+                for (const auto& [isotope, target] : isotopes)
+                    (*target)(gap + a * (points + gap) + i) = 1e6 * c.value(QLatin1String(isotope)).toDouble();
+        }
+        const QList<QSharedPointer<Selection>> selections = addUPbSession(k, grains.size(), points, gap, names);
+        auto baseline = Session().data()->createSelectionGroup(QStringLiteral("Baseline"), SelectionGroup::sgBaseline);
+        for (int a = 0; a <= grains.size(); ++a)
+            addSelection(baseline, a * (points + gap), a * (points + gap) + gap - 1, QStringLiteral("B%1").arg(a + 1));
+        return selections;
+    };
 
     const struct
     {
         const char* function;
         const char* equation; // the reference's roots
         bool average;
-        const char* suffix;
+        const char* channel;
         const char* what;
-    } runs[] = {{"calculate_204Pb", "204", false, " (204Pb-corr)", "204Pb correction"},
-                {"calculate_207Pb", "207", false, " (207Pb-corr)", "207Pb correction"},
-                {"calculate_207Pb", "207", true, " (207Pb-corr)", "207Pb correction"},
-                {"calculate_208Pb", "208", false, " (208Pb-corr)", "208Pb correction"}};
-    for (const auto& run : runs) {
-        SCOPED_TRACE(std::string(run.function) + (run.average ? " from the selections' averages" : ""));
-        freshSession();
-        Session().data()->setNormalStatsMethod(TimeSeriesData::smMeanNoOutlierRejection);
-        const QList<QSharedPointer<Selection>> selections = addUPbSession(k, grains.size(), points, gap, names);
-        QVariantMap options = calculationOptions(true, false, 0.0);
-        QVariantMap pb207 = options.value("207Pb").toMap();
-        pb207.insert("UseAverage", run.average);
-        options.insert("207Pb", pb207);
-        QSettings().setValue("Kronvia/CalculationOptions", options);
-        OvLog().clear();
-        bool ok = false;
-        ASSERT_TRUE(QMetaObject::invokeMethod(plugin, "call", Q_RETURN_ARG(bool, ok), Q_ARG(QString, run.function)));
-        ASSERT_TRUE(ok) << OvPy().getError().toStdString();
-        QString several;
-        const QString start = QString::fromLatin1(run.what) + QStringLiteral(": more than one self-consistent age");
-        for (const QSharedPointer<LogEntry>& e : OvLog().entries())
-            if (e->type() == LogEntry::Warning && e->message().startsWith(start)) several = e->message();
+    } runs[] = {{"calculate_204Pb", "204", false, "Final Pb206/U238 age (204Pb-corr)", "204Pb correction"},
+                {"calculate_207Pb", "207", false, "Final Pb206/U238 age (207Pb-corr)", "207Pb correction"},
+                {"calculate_207Pb", "207", true, "Final Pb206/U238 age (207Pb-corr)", "207Pb correction"},
+                {"calculate_208Pb", "208", false, "Final Pb206/U238 age (208Pb-corr)", "208Pb correction"},
+                {"calculate_andersen", "andersen", false, "Final Pb207/Pb206 age (Andersen)", "Andersen correction"}};
+    for (int points : {3, 1}) {
+        for (const auto& run : runs) {
+            SCOPED_TRACE(std::string(run.function) + (run.average ? " from the selections' averages" : "") + ", " +
+                         std::to_string(points) + " points a selection");
+            freshSession();
+            Session().data()->setNormalStatsMethod(TimeSeriesData::smMeanNoOutlierRejection);
+            const QList<QSharedPointer<Selection>> selections = session(points);
+            QVariantMap options = calculationOptions(true, false, 0.0);
+            QVariantMap pb207 = options.value("207Pb").toMap();
+            pb207.insert("UseAverage", run.average);
+            options.insert("207Pb", pb207);
+            QSettings().setValue("Kronvia/CalculationOptions", options);
+            OvLog().clear();
+            bool ok = false;
+            ASSERT_TRUE(QMetaObject::invokeMethod(plugin, "call", Q_RETURN_ARG(bool, ok), Q_ARG(QString, run.function)));
+            ASSERT_TRUE(ok) << OvPy().getError().toStdString();
+            const bool andersen = QString::fromLatin1(run.equation) == "andersen";
+            QString several;
+            const QString start = QString::fromLatin1(run.what) +
+                                  (andersen ? QStringLiteral(": more than one Andersen solution")
+                                            : QStringLiteral(": more than one self-consistent age"));
+            for (const QSharedPointer<LogEntry>& e : OvLog().entries()) {
+                if (e->type() != LogEntry::Warning) continue;
+                if (e->message().startsWith(start)) several = e->message();
+                EXPECT_FALSE(e->message().contains(QStringLiteral("of Baseline")) ||
+                             QRegularExpression(QStringLiteral("\\bB\\d+\\b")).match(e->message()).hasMatch())
+                    << e->message().toStdString();
+            }
 
-        const auto channel = Session().data()->timeSeries(QStringLiteral("Final Pb206/U238 age") + run.suffix);
-        for (int a = 0; a < grains.size(); ++a) {
-            const QJsonObject g = grains[a].toObject();
-            QList<double> roots, mixtures;
-            for (const QJsonValue& r : g.value("roots").toObject().value(QLatin1String(run.equation)).toArray()) {
-                const double t = r.toArray()[0].toDouble(), share = r.toArray()[1].toDouble();
-                roots << t;
-                if (share >= 0.0 && share <= 1.0) mixtures << t;
+            const auto channel = Session().data()->timeSeries(QString::fromLatin1(run.channel));
+            const auto channel68 = andersen ? Session().data()->timeSeries(QStringLiteral("Final Pb206/U238 age (Andersen)"))
+                                            : nullptr;
+            for (int a = 0; a < grains.size(); ++a) {
+                const QJsonObject g = grains[a].toObject();
+                const double age = g.value("age").toDouble();
+                QList<double> roots, mixtures;
+                for (const QJsonValue& r : g.value("roots").toObject().value(QLatin1String(run.equation)).toArray()) {
+                    const QJsonArray root = r.toArray();
+                    const double t = root[0].toDouble(), share = root[1].toDouble();
+                    roots << t;
+                    if (!andersen && share >= 0.0 && share <= 1.0) mixtures << t;
+                    // An Andersen solution: a common share and a lead lost between 0 and 1, each within 1 %.
+                    const double lost = andersen ? root[2].toDouble() : 0.0;
+                    if (andersen && share >= -0.01 && share <= 1.01 && lost >= -0.01 && lost <= 1.01) mixtures << t;
+                }
+                SCOPED_TRACE(names[a].toStdString());
+                ASSERT_FALSE(roots.isEmpty());
+                const double got = Session().results()->result(selections[a], channel).value();
+                if (andersen) {
+                    EXPECT_NEAR(got, age, 0.01);
+                    EXPECT_NEAR(Session().results()->result(selections[a], channel68).value(), age, 0.01);
+                } else {
+                    EXPECT_NEAR(got, mixtures.isEmpty() ? roots.first() : mixtures.first(), 0.01);
+                    if (mixtures.size() == 1) {
+                        EXPECT_NEAR(got, age, 0.01);
+                    }
+                }
+                const QList<double> named = agesNamed(several, names[a]);
+                if (mixtures.size() < 2) {
+                    EXPECT_TRUE(named.isEmpty()) << several.toStdString();
+                    continue;
+                }
+                EXPECT_EQ(named.size(), mixtures.size()) << several.toStdString();
+                if (named.size() != mixtures.size()) continue;
+                for (int i = 0; i < named.size(); ++i)
+                    EXPECT_NEAR(named[i], mixtures[i], 0.05);
             }
-            SCOPED_TRACE(names[a].toStdString());
-            ASSERT_FALSE(roots.isEmpty());
-            const double got = Session().results()->result(selections[a], channel).value();
-            EXPECT_NEAR(got, mixtures.isEmpty() ? roots.first() : mixtures.first(), 0.01);
-            if (mixtures.size() == 1) {
-                EXPECT_NEAR(got, g.value("age").toDouble(), 0.01);
-            }
-            const QList<double> named = agesNamed(several, names[a]);
-            if (mixtures.size() < 2) {
-                EXPECT_TRUE(named.isEmpty()) << several.toStdString();
-                continue;
-            }
-            ASSERT_EQ(named.size(), mixtures.size()) << several.toStdString();
-            for (int i = 0; i < named.size(); ++i)
-                EXPECT_NEAR(named[i], mixtures[i], 0.05);
         }
     }
 }

@@ -1,7 +1,8 @@
-# Grains built forward with the common lead of Stacey & Kramers (1975) at their age, and every
-# self-consistent age of each for the 204Pb, 207Pb and 208Pb corrections, found here independently of
-# the program: the age equation of each correction scanned on a grid of 1 Ma over each stage of the
-# model and every change of sign refined with scipy's brentq.
+# Grains built forward with the common lead of Stacey & Kramers (1975, Earth Planet. Sci. Lett. 26,
+# 207-221) at their age, and every self-consistent age of each for the 204Pb, 207Pb and 208Pb
+# corrections and every solution of the Andersen correction, found here independently of the program:
+# the equation of each scanned on a grid of 1 Ma over each stage of the model and every change of sign
+# refined with scipy's brentq.
 #
 # The model as published: each stage grows from its own lead at its start T, ratio(t) = initial +
 # mu (e^(lambda T) - e^(lambda t)); the first stage from 4570 Ma (9.307, 10.294, 29.487; 238U/204Pb 7.19,
@@ -18,11 +19,18 @@
 #          meets the concordia at t: 207Pb/206Pb = (1 - f) R76(t) + f (207/206)(t), f = 1 - R68(t)/(206/238);
 #   208Pb: with the radiogenic 208Pb/206Pb of t, thu R82(t)/R68(t), the common share of 206Pb
 #          f = (208/206 - that) / ((208/206)(t) - that), and the 206Pb/238U age of (1 - f) 206Pb/238U is t.
+#   Andersen (2002, Chem. Geol. 192, 59-79), lead lost today (t2 = 0): the grain's 206Pb/238U y,
+#          207Pb/235U x and 208Pb/232Th z are a radiogenic part of age t that kept a share 1 - l of its
+#          lead, plus common lead of the model at t making a share fc of the 206Pb:
+#          y = (1 - l) R68(t) + fc y, x = (1 - l) R75(t) + fc y (207/206)(t) k,
+#          z = (1 - l) R82(t) + fc y (208/206)(t) (238U/232Th). The first two give fc and l at each t;
+#          the solutions are the roots in t of the third.
 # Searched from -1000 Ma (0 Ma for the 207Pb correction, which has no concordia below it) to 4570 Ma.
-# Each root is given with the common share of 206Pb there.
+# Each root is given with the common share of 206Pb there, an Andersen solution with its lead lost too.
 #
 # Prints JSON: {"grains": [{"age", "f", "thu", "counts": {"204": ..., "238": ...},
-#                            "roots": {"204": [[t, f], ...], "207": [...], "208": [...]}}]}.
+#                            "roots": {"204": [[t, f], ...], "207": [...], "208": [...],
+#                                      "andersen": [[t, fc, l], ...]}}]}.
 # Fails (non-zero exit) if a grain's own age is not among its roots.
 
 import json
@@ -33,8 +41,11 @@ import numpy as np
 from scipy.optimize import brentq
 
 L238, L235, L232, K = 1.55125e-10, 9.8485e-10, 4.9475e-11, 137.818
-AGES = [100.0, 500.0, 1000.0, 1500.0, 2000.0, 2500.0, 2800.0, 3000.0, 3500.0, 3700.0, 3800.0, 4000.0, 4300.0, 4500.0]
-SHARES = [0.1, 0.3, 0.5, 0.7, 0.8, 0.9, 0.95]
+# 3699.9, 3700 and 3700.1 Ma lie on either side of the model's stage boundary and on it; 4520 and 4550 Ma
+# in the first stage's oldest part.
+AGES = [100.0, 300.0, 500.0, 1000.0, 1500.0, 2000.0, 2500.0, 2800.0, 3000.0, 3300.0, 3500.0, 3699.9, 3700.0,
+        3700.1, 3800.0, 4000.0, 4300.0, 4500.0, 4520.0, 4550.0]
+SHARES = [0.1, 0.3, 0.5, 0.7, 0.8, 0.85, 0.9, 0.95]
 THU = 0.5
 
 
@@ -98,7 +109,27 @@ def equations(c):
     def h208(t):
         return age68((1.0 - f208(t)) * p68) - t
 
-    return {"204": (h204, f204, -1000.0), "207": (h207, f207, 0.0), "208": (h208, f208, -1000.0)}
+    def limit(lam, t):
+        """R(lam, t) / R68(t), lam / L238 at 0."""
+        with np.errstate(invalid="ignore", divide="ignore"):
+            return np.where(np.asarray(t) == 0.0, lam / L238, R(lam, t) / R(L238, t))
+
+    x, y, z, u = p68 * p76 * K, p68, c["208"] / c["232"], 1.0 / thu
+
+    def fractions(t):
+        r64, r74, _ = lead(t)
+        q75 = limit(L235, t)
+        with np.errstate(invalid="ignore", divide="ignore"):
+            fc = (x - y * q75) / (y * r74 / r64 * K - y * q75)
+            return fc, 1.0 - y * (1.0 - fc) / R(L238, t)
+
+    def hAndersen(t):
+        r64, _, r84 = lead(t)
+        fc = fractions(t)[0]
+        return y * (1.0 - fc) * limit(L232, t) + y * fc * r84 / r64 * u - z
+
+    return {"204": (h204, f204, -1000.0), "207": (h207, f207, 0.0), "208": (h208, f208, -1000.0),
+            "andersen": (hAndersen, fractions, -1000.0)}
 
 
 def roots(h, youngest):
@@ -112,7 +143,10 @@ def roots(h, youngest):
             if v[j] == 0.0:
                 found.append(float(grid[j]))
             elif v[j] * v[j + 1] < 0.0:
-                found.append(brentq(lambda x: float(h(np.array([x]))[0]), grid[j], grid[j + 1], xtol=1e-10))
+                r = brentq(lambda x: float(h(np.array([x]))[0]), grid[j], grid[j + 1], xtol=1e-10)
+                # A change of sign across a pole is no root.
+                if abs(float(h(np.array([r]))[0])) < 1e-9:
+                    found.append(r)
         if np.isfinite(v[-1]) and v[-1] == 0.0:
             found.append(float(grid[-1]))
     # A grain of 3700 Ma has its root on the stage boundary, where rounding can leave h a hair off
@@ -132,6 +166,7 @@ for t0 in AGES:
             r = roots(h, youngest)
             if not any(abs(x - t0) < 1e-6 for x in r):
                 sys.exit("%s: the grain of %g Ma with %g common has no root at its age: %s" % (name, t0, f, r))
-            entry["roots"][name] = [[x, float(share(np.array([x]))[0])] for x in r]
+            entry["roots"][name] = [[x] + [float(np.ravel(v)[0]) for v in np.atleast_1d(share(np.array([x])))]
+                                    if name == "andersen" else [x, float(share(np.array([x]))[0])] for x in r]
         grains.append(entry)
 print(json.dumps({"grains": grains}))
