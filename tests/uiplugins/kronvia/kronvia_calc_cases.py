@@ -43,6 +43,9 @@ class FakeSelection:
     def __init__(self, first, last, props=None, name=""):
         self.first, self.last, self.props, self.name = first, last, props or {}, name
 
+    def property(self, key):
+        return self.props.get(key)
+
 
 class FakeGroup:
     def __init__(self, selections, name="Zircons"):
@@ -92,9 +95,11 @@ class FakeData:
         return self.groups
 
     def createTimeSeriesFromMetadata(self, name, key, selections, fill, missing):
+        # As the session's: a selection of fewer than two points keeps the default.
         values = np.full(self.n, fill)
         for s in selections:
-            values[s.first:s.last + 1] = float(s.props[key]) if key in s.props else missing
+            if s.last > s.first:
+                values[s.first:s.last + 1] = float(s.props[key]) if key in s.props else missing
         self.add(name, values, 2)
         return Channel(self.store, name)
 
