@@ -20,7 +20,10 @@
 #                       rates) gives the common share of 206Pb (Compston et al. 1984, J. Geophys. Res.
 #                       89, B525-B534; Williams 1998).
 #   Andersen          - Andersen (2002, Chem. Geol. 192, 59-79): common lead and lead loss at t2
-#                       from the three ratios.
+#                       from the three ratios. Every solution over the model's range is found (with
+#                       an entered lead to 5000 Ma); of those with a common share and a lead lost
+#                       between 0 and 1 the one of least lead loss is taken, and grains with more than
+#                       one, with none, or with only solutions implying a lead gain are named in the log.
 #   Common lead       - Stacey & Kramers (1975, Earth Planet. Sci. Lett. 26, 207-221), the core's
 #                       two-stage model as published (ostrel.staceyKramers), or the entered
 #                       206Pb/204Pb, 207Pb/204Pb, 208Pb/204Pb. With the model and an age from channels,

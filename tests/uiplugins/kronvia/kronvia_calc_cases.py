@@ -867,6 +867,58 @@ check("the Andersen 207/206 age has no ratio channel of its own",
 load(d, opts)["clear_andersen"]()
 check("clear_andersen removes every Andersen channel", not any("(Andersen)" in c for c in d.store))
 
+# Andersen with the entered lead above on grains built forward: radiogenic lead now (1 - l) R(t1) + l R(t2)
+# of each decay, plus common lead making a share fc of the 206Pb. Rows: t1 (Ma), fc, l, 232Th/238U;
+# the correction gives t1, fc and l back. Grains older than 4500 Ma (the search used to stop there), and
+# grains that lost lead at t2 = 500 Ma; a grain whose radiogenic 206Pb/238U is 5 % above that of a
+# closed system (l = -0.05, a lead gain, as a reversely discordant analysis) has only that solution,
+# which is taken and named. Each grain is a selection of one point.
+
+
+def andersen_grains(rows, t2):
+    n = len(rows)
+    x, y, z, uth = (np.zeros(n) for _ in range(4))
+    for i, (t, fc, lost, thu) in enumerate(rows):
+        now = lambda lam: (1 - lost) * math.expm1(lam * t * 1e6) + lost * math.expm1(lam * t2 * 1e6)
+        y[i] = now(L238) / (1 - fc)
+        x[i] = now(L235) + y[i] * c7 * K * fc
+        z[i] = now(L232) + y[i] * c8 / thu * fc
+        uth[i] = 1.0 / thu / 0.992742 * 238.02891 / 232.0377
+    d = upb_session(n, y, x, z)
+    d.add("Final U/Th", uth)
+    d.groups = [FakeGroup([FakeSelection(i, i, name="Grain %d" % (i + 1)) for i in range(n)])]
+    return d
+
+
+for t2, rows in ((0.0, [(4520.0, 0.3, 0.0, 0.5), (4900.0, 0.2, 0.0, 1.0), (1000.0, 0.1, -0.05, 0.5)]),
+                 (500.0, [(2000.0, 0.1, 0.3, 0.5), (1500.0, 0.05, 0.6, 1.0)])):
+    dl = andersen_grains(rows, t2)
+    withLoss = dict(opts["Andersen"], **{"Age of lead loss (t2) [Ma]": t2})
+    log = FakeLog()
+    load(dl, dict(opts, Andersen=withLoss), log)["calculate_andersen"]()
+    for i, (t, fc, lost, thu) in enumerate(rows):
+        got = [dl.store[c]["values"][i] for c in ("Final Pb207/Pb206 age (Andersen)", "FinalFracCommonPb (Andersen)",
+                                                  "FinalFracPbLost (Andersen)")]
+        check("Andersen with the entered lead and t2 %g Ma gives %g Ma, fc %g, lead lost %g back" % (t2, t, fc, lost),
+              close(got[0], t, 1e-3) and close(got[1], fc, 1e-6) and close(got[2], lost, 1e-6), got)
+    gain = [w for w in log.warnings if "implies a gain of radiogenic lead" in w]
+    check("Andersen names the grain whose only solution implies a lead gain, and no other",
+          (len(gain) == 1 and "Grain 3 (1 of 1 points)" in gain[0] and "Grain 1" not in gain[0]) if t2 == 0.0
+          else not gain, log.warnings)
+
+# A point whose 208Pb/232Th is fifty times that of its built grain has no solution over the whole search
+# (the 208Pb balance would need more common lead than its 206Pb holds): NaN, and the log says where and
+# over which ages.
+dl = andersen_grains([(1000.0, 0.1, 0.0, 0.5), (1000.0, 0.1, 0.0, 0.5)], 0.0)
+dl.store["Final Pb208/Th232"]["values"][1] *= 50
+log = FakeLog()
+load(dl, opts, log)["calculate_andersen"]()
+check("Andersen without a solution gives NaN", np.isnan(dl.store["Final Pb207/Pb206 age (Andersen)"]["values"][1])
+      and close(dl.store["Final Pb207/Pb206 age (Andersen)"]["values"][0], 1000.0, 1e-3))
+check("Andersen names the point without a solution and the ages searched",
+      log.warnings == ["Andersen correction: no Andersen solution between -1000 and 5000 Ma, the corrected values of 1 "
+                       "points are NaN, in Grain 2."], log.warnings)
+
 
 # ---------------------------------------------------------------------------------------------------
 # Alpha dose (Nasdala et al. 2001): U 1000 ppm, Th 500 ppm at 1000 Ma. By hand per milligram, with
