@@ -22,7 +22,7 @@
 #   Andersen          - Andersen (2002, Chem. Geol. 192, 59-79): common lead and lead loss at t2
 #                       from the three ratios. Every solution over the model's range is found (with
 #                       an entered lead to 5000 Ma); of those with a common share and a lead lost
-#                       between 0 and 1 the one of least lead loss is taken, and grains with more than
+#                       between 0 and 1 the one of least lead loss or gain is taken, and grains with more than
 #                       one, with none, or with only solutions implying a lead gain are named in the log.
 #   Common lead       - Stacey & Kramers (1975, Earth Planet. Sci. Lett. 26, 207-221), the core's
 #                       two-stage model as published (ostrel.staceyKramers), or the entered
@@ -1283,8 +1283,9 @@ def andersen_taken(roots, fc, fl):
     """Which root (column) each point is corrected at, -1 for none: of the roots at which the point is a
     mixture of radiogenic and common lead that lost between none and all of its radiogenic lead
     (within ANDERSEN_SCATTER), the one of least lead loss or gain (with t2 = 0 and no lead lost, the
-    grain's own); where it has none, the root nearest to such a mixture. Returns (columns, admissible:
-    a mask of those mixtures)."""
+    grain's own); where it has none, the root of least lead loss or gain and common share nearest 0 to
+    1 (the sum of the fraction lost, its excess over 1 and the common share's distance from 0 to 1).
+    Returns (columns, admissible: a mask of those mixtures)."""
     s = ANDERSEN_SCATTER
     with np.errstate(invalid="ignore"):
         admissible = np.isfinite(roots) & (fc >= -s) & (fc <= 1 + s) & (fl >= -s) & (fl <= 1 + s)
@@ -1377,7 +1378,7 @@ def calculate_andersen():
     _reportSeveralAges("Andersen correction", every,
                        "more than one Andersen solution (a mixture of radiogenic and common lead that lost between "
                        "none and all of its radiogenic lead)",
-                       "the one of least lead loss is taken as the corrected age")
+                       "the one of least lead loss or gain is taken as the corrected age")
     unsound = np.zeros(N, dtype=bool)
     unsound[np.nonzero(complete)[0]] = outside
     _reportUnsound("Andersen correction", unsound)

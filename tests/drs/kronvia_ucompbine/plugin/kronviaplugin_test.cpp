@@ -50,7 +50,8 @@ TEST(KronviaPlugin, LoadsAndMakesSchemes)
     for (const QString& file : library.entryList({"*.json"}, QDir::Files)) {
         QFile f(library.filePath(file));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
-        shipped << QJsonDocument::fromJson(f.readAll()).object().value("Properties").toObject().value("Name").toString();
+        const QJsonObject properties = QJsonDocument::fromJson(f.readAll()).object().value("Properties").toObject();
+        shipped << properties.value("Name").toString();
     }
     ASSERT_FALSE(shipped.isEmpty());
     EXPECT_TRUE(shipped.contains(rm)) << shipped.join(", ").toStdString();

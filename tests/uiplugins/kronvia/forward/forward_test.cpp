@@ -498,7 +498,9 @@ TEST_F(KronviaStaceyKramers, CorrectedAgesAreTheSelfConsistentAgesOfGrainsBuiltW
     QStringList names;
     for (const QJsonValue& v : grains) {
         const QJsonObject g = v.toObject();
-        names << QStringLiteral("G%1-%2").arg(g.value("age").toDouble()).arg(std::lround(100 * g.value("f").toDouble()));
+        names << QStringLiteral("G%1-%2")
+                     .arg(g.value("age").toDouble())
+                     .arg(std::lround(100 * g.value("f").toDouble()));
     }
     // The session of every grain as a selection of `points` points, `gap` empty points apart, each gap
     // a Baseline selection.
@@ -566,8 +568,8 @@ TEST_F(KronviaStaceyKramers, CorrectedAgesAreTheSelfConsistentAgesOfGrainsBuiltW
             }
 
             const auto channel = Session().data()->timeSeries(QString::fromLatin1(run.channel));
-            const auto channel68 = andersen ? Session().data()->timeSeries(QStringLiteral("Final Pb206/U238 age (Andersen)"))
-                                            : nullptr;
+            const auto channel68 =
+                andersen ? Session().data()->timeSeries(QStringLiteral("Final Pb206/U238 age (Andersen)")) : nullptr;
             for (int a = 0; a < grains.size(); ++a) {
                 const QJsonObject g = grains[a].toObject();
                 const double age = g.value("age").toDouble();
