@@ -552,7 +552,8 @@ TEST_F(KronviaStaceyKramers, CorrectedAgesAreTheSelfConsistentAgesOfGrainsBuiltW
             QSettings().setValue("Kronvia/CalculationOptions", options);
             OvLog().clear();
             bool ok = false;
-            ASSERT_TRUE(QMetaObject::invokeMethod(plugin, "call", Q_RETURN_ARG(bool, ok), Q_ARG(QString, run.function)));
+            ASSERT_TRUE(
+                QMetaObject::invokeMethod(plugin, "call", Q_RETURN_ARG(bool, ok), Q_ARG(QString, run.function)));
             ASSERT_TRUE(ok) << OvPy().getError().toStdString();
             const bool andersen = QString::fromLatin1(run.equation) == "andersen";
             QString several;
