@@ -8,7 +8,8 @@
 // fraction of its radiogenic lead at t2: 206Pb*/238U = (1 − loss) R68(t) + loss R68(t2), likewise for
 // 207 and 208), and common lead: 206Pbc = f/(1 − f) · 206Pb*, 204Pb = 206Pbc / (206/204)c,
 // 207Pbc = 206Pbc (207/206)c, 208Pbc = 206Pbc (208/206)c. The common composition is either entered (a
-// fixed one) or that of Stacey & Kramers (1975) at the aliquot's age as published, written out here.
+// fixed one) or that of Stacey & Kramers (1975, Earth Planet. Sci. Lett. 26, 207-221) at the aliquot's age as
+// published, written out here.
 // The final ratios are the count ratios (no mass bias), the
 // final U/Th the ratio of the U and Th concentrations (atoms times atomic weights), as the U-Pb
 // schemes make it. Noise: Poisson counts of every isotope at every point, seeded.
