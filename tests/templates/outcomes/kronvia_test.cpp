@@ -34,3 +34,15 @@ TEST_F(KronviaOutcomes, TheCommonLeadSchemeNeverPassesWithoutItsAges)
              {Outcome::Warned, Outcome::Warned, {"1 selection of Dark has no result in any channel the scheme made: D1"}}},
         });
 }
+
+// Run again from a script with another mask cutoff, the scheme leaves what a fresh run of that cutoff
+// leaves (rerun_test.cpp says why).
+TEST_F(KronviaOutcomes, TheCommonLeadSchemeRunsAgainAsIfRunOnce)
+{
+    using namespace kronviatest;
+    const QString primary = QString::fromUtf8(k91500.group);
+    QVariantMap wider = roads::uPbSettings(primary);
+    wider.insert("MaskCutoff", 20000);
+    roads::expectRerunsLikeFreshRuns([] { buildSession(); }, QStringLiteral("Kronvia UComPbine"),
+                                     {{"another mask cutoff", roads::uPbSettings(primary), nullptr, wider}});
+}
