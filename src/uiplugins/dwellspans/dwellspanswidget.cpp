@@ -257,10 +257,15 @@ void DwellspansWidget::apply()
     QStringList missing;
     for (auto it = m_dwellByChannel.cbegin(); it != m_dwellByChannel.cend(); ++it) {
         const QSharedPointer<TimeSeriesData> channel = channelOf(it.key());
-        if (channel)
-            channel->setProperty(kDwellProperty, it.value());
-        else
+        if (!channel) {
             missing << it.key();
+            continue;
+        }
+        // Through the channel's setter, which tells the session of the change (it is then saved, or
+        // asked about before it is discarded); a value that stays is no change.
+        bool had = false;
+        const double before = channel->property(kDwellProperty).toDouble(&had);
+        if (!had || before != it.value()) channel->setDwellTimeInMSecs(it.value());
     }
     if (!missing.isEmpty())
         frontdialogs::warning(this, tr("Set Dwell Times"),
