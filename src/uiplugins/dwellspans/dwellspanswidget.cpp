@@ -261,11 +261,15 @@ void DwellspansWidget::apply()
             missing << it.key();
             continue;
         }
-        // Through the channel's setter, which tells the session of the change (it is then saved, or
-        // asked about before it is discarded); a value that stays is no change.
+        // A change goes through the channel's setter, which tells the session (it is then saved, or
+        // asked about before it is discarded). A value that stays is no change, nor is 0, the window's
+        // "none", for a channel that had none: that is written as it was shown, without a change.
         bool had = false;
         const double before = channel->property(kDwellProperty).toDouble(&had);
-        if (!had || before != it.value()) channel->setDwellTimeInMSecs(it.value());
+        if (had ? before != it.value() : it.value() != 0.0)
+            channel->setDwellTimeInMSecs(it.value());
+        else if (!had)
+            channel->setProperty(kDwellProperty, it.value());
     }
     if (!missing.isEmpty())
         frontdialogs::warning(this, tr("Set Dwell Times"),
