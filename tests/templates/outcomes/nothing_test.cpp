@@ -197,7 +197,9 @@ TEST_F(StepsThatDoNothing, EndWithWarningsOrFailNamingWhyOnEveryRoad)
             const Outcome o = road.run();
             EXPECT_EQ(o.kind, c.kind) << o;
             EXPECT_TRUE(o.said.contains(c.named)) << o << "\n  lacks: " << c.named.toStdString();
-            if (!c.unwritten.isEmpty()) EXPECT_FALSE(QFileInfo::exists(c.unwritten)) << "nothing is written";
+            if (!c.unwritten.isEmpty()) {
+                EXPECT_FALSE(QFileInfo::exists(c.unwritten)) << "nothing is written";
+            }
         }
     }
     // The Python scheme's own warning is among what its run() returns.

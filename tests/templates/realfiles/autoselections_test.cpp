@@ -1,6 +1,6 @@
 // The Automatic selections step on the five real exports of the Agilent day, imported by folder: one
 // selection per file's sample. Every export's sample starts 0.367 s before its first reading (its
-// "Acquired" time, and "0.367" in the first row), so the day's first sample, STD-1, starts before the
+// "Acquired" time, and "0.367" in the first row), so the day's first sample, STD-1.csv's, starts before the
 // day's first data point; it keeps the part that has data. A sample with no part of 1 ms inside the
 // data gets no selection, is named, and the step ends with warnings.
 #include "ptrunner.h"
@@ -22,6 +22,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -47,11 +50,13 @@ QString writeTemplate(const QString& path, const QJsonObject& autoSettings)
     return path;
 }
 
-QSharedPointer<Selection> selectionNamed(const QString& name)
+// The selection made for a sample: its name, and its end (both standards' exports name their sample
+// STD-3.D, after the path line they share).
+QSharedPointer<Selection> selectionOf(const SampleMetaData& sample)
 {
     for (const auto& g : Session().data()->selectionGroups())
         for (const auto& s : g->selections())
-            if (s->name() == name) return s;
+            if (s->name() == sample.sampleName() && std::abs(s->endTimestamp() - sample.endTimestamp()) < 1e-6) return s;
     return nullptr;
 }
 
@@ -83,14 +88,16 @@ TEST_F(RealAutoSelections, TheDaysFirstSampleKeepsItsPartInsideTheData)
     const auto samples = data->samplesMetaDataList();
     ASSERT_EQ(samples.size(), 5);
     const double first = data->globalStartTimeInSec();
+    const auto earliest = *std::min_element(samples.cbegin(), samples.cend(), [](const auto& a, const auto& b) {
+        return a->startTimestamp() < b->startTimestamp();
+    });
     for (const auto& sample : samples) {
         SCOPED_TRACE(sample->sampleName().toStdString());
-        const auto s = selectionNamed(sample->sampleName());
+        const auto s = selectionOf(*sample);
         ASSERT_TRUE(s) << "every file's sample has its selection";
-        EXPECT_DOUBLE_EQ(s->endTimestamp(), sample->endTimestamp());
-        // Hand: STD-1 was acquired at 15:06:01, 0.367 s before its first row, the day's first reading;
-        // the others start between two exports, inside the day's data.
-        if (sample->sampleName() == QLatin1String("STD-1")) {
+        // Hand: STD-1.csv, acquired at 15:06:01, is the day's first export, and its first row is at
+        // 0.367 s; the others start between two exports, inside the day's data.
+        if (sample == earliest) {
             EXPECT_NEAR(s->startTimestamp() - sample->startTimestamp(), 0.367, 1e-3);
             EXPECT_NEAR(s->startTimestamp(), first, 1e-3);
         } else {
@@ -109,8 +116,8 @@ TEST_F(RealAutoSelections, SamplesWithNoPartInsideTheDataAreNamedAndTheStepWarns
         << error.toStdString();
     const QString said = warnings.filter(QStringLiteral("Automatic")).join('\n');
     EXPECT_TRUE(said.contains(QStringLiteral("5 of 5 samples got no selection"))) << said.toStdString();
-    for (const char* name : {"STD-1", "STD-2", "Sample-1", "Sample-2", "Sample-3"}) {
-        EXPECT_TRUE(said.contains(QString::fromLatin1(name))) << name;
-        EXPECT_FALSE(selectionNamed(QString::fromLatin1(name))) << name;
+    for (const auto& sample : Session().data()->samplesMetaDataList()) {
+        EXPECT_TRUE(said.contains(sample->sampleName())) << sample->sampleName().toStdString();
+        EXPECT_FALSE(selectionOf(*sample)) << sample->sampleName().toStdString();
     }
 }
