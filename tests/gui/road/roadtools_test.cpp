@@ -6,6 +6,7 @@
 #include "roadsession.h"
 
 #include "models/ascriteriamodel.h"
+#include "records/selection.h"
 #include "records/selectiongroup.h"
 #include "records/timeseriesdata.h"
 
@@ -15,7 +16,11 @@
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
@@ -24,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -56,9 +62,36 @@ double dwellOf(const QString& channel)
     return Session().data()->timeSeries(channel)->property("Dwell Time (ms)").toDouble();
 }
 
+// A sample group "Glasses" over the export's three glass ablations (about 26-84 s, 103-161 s and
+// 181-221 s after its first reading), made before the session is taken as unchanged.
+void addGlasses()
+{
+    DataManager* data = Session().data();
+    const double t0 = data->globalStartTimeInSec();
+    const auto group = data->createSelectionGroup(QStringLiteral("Glasses"), SelectionGroup::sgSample);
+    QList<QSharedPointer<Selection>> list;
+    for (const auto& span : {std::make_pair(30.0, 80.0), std::make_pair(110.0, 155.0), std::make_pair(185.0, 215.0)})
+        list << QSharedPointer<Selection>::create(group, t0 + span.first, t0 + span.second, false);
+    group->addSelections(list, false);
+    ostreltest::processEvents();
+    Session().setSessionModified(false);
+}
+
+void choose(QWidget* tool, const char* list, const QStringList& names)
+{
+    auto* view = tool->findChild<QListView*>(QString::fromLatin1(list));
+    ASSERT_NE(view, nullptr) << list;
+    for (int r = 0; r < view->model()->rowCount(); ++r) {
+        const QModelIndex index = view->model()->index(r, 0);
+        if (names.contains(index.data().toString())) view->selectionModel()->select(index, QItemSelectionModel::Select);
+    }
+}
+
 struct ToolCase
 {
     const char* name;
+    // What the session needs besides the export, made before it counts as unchanged.
+    std::function<void()> prepare;
     const char* menu;
     const char* entry;
     const char* objectName;
@@ -78,7 +111,7 @@ TEST(RoadTools, EveryChangeMadeInAToolWindowMarksTheSessionAndNewSessionOpenAndQ
 
     const auto dwellButtons = [](QWidget* tool) { return tool->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox")); };
     const ToolCase cases[] = {
-        {"dwell_times", "menuTools", "Dwell Times", "DwellspansWidget",
+        {"dwell_times", nullptr, "menuTools", "Dwell Times", "DwellspansWidget",
          [dwellButtons](QWidget* tool) { dwellButtons(tool)->button(QDialogButtonBox::Ok)->click(); },
          [dwellButtons](QWidget* tool) -> std::function<void()> {
              auto* table = tool->findChild<QTableWidget*>(QStringLiteral("tableWidget"));
@@ -93,7 +126,7 @@ TEST(RoadTools, EveryChangeMadeInAToolWindowMarksTheSessionAndNewSessionOpenAndQ
              ostreltest::processEvents();
              return [channel] { EXPECT_DOUBLE_EQ(dwellOf(channel), 7.5); };
          }},
-        {"selections_from_criteria", "menuSelections", "Selections from criteria", "AutoselectFromBeamWidget",
+        {"selections_from_criteria", nullptr, "menuSelections", "Selections from criteria", "AutoselectFromBeamWidget",
          [](QWidget* tool) { tool->close(); },
          [](QWidget* tool) -> std::function<void()> {
              auto* criteria = tool->findChild<QTableView*>(QStringLiteral("criteriaView"));
@@ -117,11 +150,28 @@ TEST(RoadTools, EveryChangeMadeInAToolWindowMarksTheSessionAndNewSessionOpenAndQ
                  EXPECT_EQ(Session().data()->selectionGroup(QStringLiteral("Ablations"))->count(), 3);
              };
          }},
+        {"k_means", addGlasses, "menuSelections", "K-Means Clustering", "SelectionKMWidget",
+         [](QWidget* tool) { tool->close(); },
+         [](QWidget* tool) -> std::function<void()> {
+             choose(tool, "channelsListView", {"Mg24", "Sr88"});
+             choose(tool, "groupsListView", {"Glasses"});
+             tool->findChild<QSpinBox*>(QStringLiteral("clustersSpinBox"))->setValue(2);
+             tool->findChild<QLineEdit*>(QStringLiteral("outputRootNameLineEdit"))->setText(QStringLiteral("km"));
+             guitest::screenshot(tool, QStringLiteral("road_tools_k_means"));
+             // The tool says when it is done, in a box of its own.
+             guitest::onNextModal([](QWidget* modal) {
+                 if (auto* box = qobject_cast<QMessageBox*>(modal)) box->button(QMessageBox::Ok)->click();
+             });
+             tool->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Apply)->click();
+             ostreltest::processEvents();
+             return [] { EXPECT_TRUE(Session().data()->selectionGroupNames().contains(QStringLiteral("km_1"))); };
+         }},
     };
     for (const ToolCase& c : cases) {
         SCOPED_TRACE(c.name);
         OstrelWindow* window = windowWithOneFile();
         ASSERT_NE(window, nullptr);
+        if (c.prepare) c.prepare();
 
         // Opened and closed without a change: nothing to ask about.
         QWidget* tool = openTool(window, c.menu, c.entry, c.objectName);
