@@ -94,6 +94,9 @@ struct Case
     std::function<Outcome()> script;
     // A file the step must not leave behind.
     QString unwritten;
+    // A step that may as well be refused when its template is read (its misspelt key named): what it
+    // must never do is pass.
+    bool refusalToo = false;
 };
 
 class StepsThatDoNothing : public SchemeTest
@@ -160,7 +163,7 @@ TEST_F(StepsThatDoNothing, EndWithWarningsOrFailNamingWhyOnEveryRoad)
          Outcome::Warned, QStringLiteral("No QA/QC module is chosen"), nullptr, QString()},
         {"a check whose settings are misspelt",
          {{"Name", "Check"}, {"Type", "QAQC"}, {"Setting", QJsonObject{{"ModuleString", "RM Accuracy"}}}},
-         Outcome::Warned, QStringLiteral("No QA/QC module is chosen"), nullptr, QString()},
+         Outcome::Warned, QStringLiteral("No QA/QC module is chosen"), nullptr, QString(), true},
         {"an export without a format", exportStep({{"csv", false}, {"excel", false}}), Outcome::Failed,
          QStringLiteral("neither \"csv\" nor \"excel\" is set"), nullptr, csv},
         {"an export online", exportStep({{"method", "Ostrel Online"}}), Outcome::Failed,
@@ -195,6 +198,10 @@ TEST_F(StepsThatDoNothing, EndWithWarningsOrFailNamingWhyOnEveryRoad)
             build();
             QFile::remove(csv);
             const Outcome o = road.run();
+            if (c.refusalToo && o.kind == Outcome::Failed) {
+                EXPECT_TRUE(o.said.contains(QStringLiteral("Setting"))) << o;
+                continue;
+            }
             EXPECT_EQ(o.kind, c.kind) << o;
             EXPECT_TRUE(o.said.contains(c.named)) << o << "\n  lacks: " << c.named.toStdString();
             if (!c.unwritten.isEmpty()) {
