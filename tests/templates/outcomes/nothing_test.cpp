@@ -4,7 +4,8 @@
 // that makes no channel (the shipped template's body; one that returns without drs.finished()). Each
 // ends with warnings or fails, saying why, on every road: the template file as --template runs it,
 // from ostrel.pt, as the template page runs it, and (the scheme, the export) their own calls from a
-// script. All on the hand-made session of the trace-element tests (tracefixture.h).
+// script and the scheme page's run. All on the hand-made session of the trace-element tests
+// (tracefixture.h).
 
 #include "roads.h"
 
@@ -94,6 +95,8 @@ struct Case
     std::function<Outcome()> script;
     // A file the step must not leave behind.
     QString unwritten;
+    // The scheme as the scheme page runs it, when the step runs one.
+    std::function<Outcome()> page = nullptr;
     // A step that may as well be refused when its template is read (its misspelt key named): what it
     // must never do is pass.
     bool refusalToo = false;
@@ -163,7 +166,7 @@ TEST_F(StepsThatDoNothing, EndWithWarningsOrFailNamingWhyOnEveryRoad)
          Outcome::Warned, QStringLiteral("No QA/QC module is chosen"), nullptr, QString()},
         {"a check whose settings are misspelt",
          {{"Name", "Check"}, {"Type", "QAQC"}, {"Setting", QJsonObject{{"ModuleString", "RM Accuracy"}}}},
-         Outcome::Warned, QStringLiteral("No QA/QC module is chosen"), nullptr, QString(), true},
+         Outcome::Warned, QStringLiteral("No QA/QC module is chosen"), nullptr, QString(), nullptr, true},
         {"an export without a format", exportStep({{"csv", false}, {"excel", false}}), Outcome::Failed,
          QStringLiteral("neither \"csv\" nor \"excel\" is set"), nullptr, csv},
         {"an export online", exportStep({{"method", "Ostrel Online"}}), Outcome::Failed,
@@ -177,9 +180,11 @@ TEST_F(StepsThatDoNothing, EndWithWarningsOrFailNamingWhyOnEveryRoad)
          QStringLiteral("the session has no channel \"Zz99\" (named in \"channels\")"),
          [csv] { return byExportFile(csv, {{"csv", true}, {"stats", true}, {"channels", "Zz99"}}); }, csv},
         {"the scheme template's body", roads::schemeStep(QStringLiteral("Template Body"), {}), Outcome::Warned, noChannel,
-         [] { return roads::schemeByRun(QStringLiteral("Template Body"), {}); }, QString()},
+         [] { return roads::schemeByRun(QStringLiteral("Template Body"), {}); }, QString(),
+         [] { return roads::schemeByPage(QStringLiteral("Template Body"), {}); }},
         {"a scheme returning without finished()", roads::schemeStep(QStringLiteral("Returning Scheme"), {}), Outcome::Warned,
-         noChannel, [] { return roads::schemeByRun(QStringLiteral("Returning Scheme"), {}); }, QString()},
+         noChannel, [] { return roads::schemeByRun(QStringLiteral("Returning Scheme"), {}); }, QString(),
+         [] { return roads::schemeByPage(QStringLiteral("Returning Scheme"), {}); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -193,6 +198,7 @@ TEST_F(StepsThatDoNothing, EndWithWarningsOrFailNamingWhyOnEveryRoad)
                                {"ostrel.pt", [&path] { return roads::byPt(path); }},
                                {"template page", [&path] { return byPage(path); }}};
         if (c.script) roadsToTry.append({"script", c.script});
+        if (c.page) roadsToTry.append({"scheme page", c.page});
         for (const Road& road : roadsToTry) {
             SCOPED_TRACE(road.name);
             build();
