@@ -139,5 +139,9 @@ TEST_F(SchemeReruns, TheHfSchemeRunsAgainAsIfRunOnce)
     roads::expectRerunsLikeFreshRuns(build, QStringLiteral("Hf Isotopes"),
                                      {{"another true 179Hf/177Hf", {{"PropErrors", false}, {"HfTrue", 0.7325}}, nullptr,
                                        {{"PropErrors", false}, {"HfTrue", 0.7330}}},
-                                      {"uncertainties propagated", {{"PropErrors", false}}, nullptr, {{"PropErrors", true}}}});
+                                      {"uncertainties propagated", {{"PropErrors", false}}, nullptr, {{"PropErrors", true}}},
+                                      // 180Hf is optional: without it its ratio channels are not made.
+                                      {"Hf180 removed", {{"PropErrors", false}},
+                                       [] { EXPECT_TRUE(roads::python(QStringLiteral("data.removeTimeSeries('Hf180')\n")).isEmpty()); },
+                                       {{"PropErrors", false}}}});
 }

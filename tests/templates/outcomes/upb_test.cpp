@@ -31,8 +31,8 @@ TEST_F(UPbOutcomes, TheUPbSchemeNeverPassesWithoutItsAges)
         });
 }
 
-// Run again from a script with another mask cutoff, the scheme leaves what a fresh run of that cutoff
-// leaves (rerun_test.cpp says why).
+// Run again from a script with another mask cutoff, or after an input channel was removed, the scheme
+// leaves what a fresh run leaves (rerun_test.cpp says why).
 TEST_F(UPbOutcomes, TheUPbSchemeRunsAgainAsIfRunOnce)
 {
     using namespace upbtest;
@@ -40,5 +40,9 @@ TEST_F(UPbOutcomes, TheUPbSchemeRunsAgainAsIfRunOnce)
     QVariantMap wider = roads::uPbSettings(primary);
     wider.insert("MaskCutoff", 20000);
     roads::expectRerunsLikeFreshRuns([] { buildSession(); }, QStringLiteral("U-Pb Geochronology"),
-                                     {{"another mask cutoff", roads::uPbSettings(primary), nullptr, wider}});
+                                     {{"another mask cutoff", roads::uPbSettings(primary), nullptr, wider},
+                                      // Th232 is optional: without it the thorium channels are not made.
+                                      {"Th232 removed", roads::uPbSettings(primary),
+                                       [] { EXPECT_TRUE(roads::python(QStringLiteral("data.removeTimeSeries('Th232')\n")).isEmpty()); },
+                                       roads::uPbSettings(primary)}});
 }
