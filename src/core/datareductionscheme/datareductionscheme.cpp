@@ -135,19 +135,14 @@ void DataReductionScheme::runDRSAsync(std::function<void()> fn)
     // whose method has none cites nothing).
     Session().appendCitation(Plugins().drsMetaData().value(m_drsName).references);
 
-    if (!fn) {
-        const QVariantMap own{{QStringLiteral("DRS"), m_drsName}};
-        for (const QSharedPointer<TimeSeriesData>& channel :
-             m_data->timeSeriesList(TimeSeriesData::tsIntermediate | TimeSeriesData::tsOutput, own))
-            m_data->removeTimeSeries(channel);
-    }
-
-    Session().registerTask(this);
-    Session().results()->clear();
-
     const bool multithreaded = settings.value(QStringLiteral("Multithreading/DRS"), false).toBool();
     const bool clearAll = settings.value(QStringLiteral("DRS/ClearBeforeCrunch"), true).toBool();
-    if (clearAll && !fn) m_data->removeTimeSeriesByType(TimeSeriesData::tsIntermediate | TimeSeriesData::tsOutput);
+    Session().registerTask(this);
+    // A continuation goes on with the channels its first part made.
+    if (fn)
+        Session().results()->clear();
+    else
+        clearEarlierRun(clearAll);
 
     if (multithreaded) {
         // The settings the shared steps read are in the map before the run starts, so that the run
@@ -183,11 +178,26 @@ void DataReductionScheme::runDRSAsync(std::function<void()> fn)
     }
 }
 
+void DataReductionScheme::clearEarlierRun(bool clearAll)
+{
+    // What an earlier run made would otherwise stay beside this run's channels, or stand in for the
+    // ones this run does not make again (an input removed since, a setting that now gives nothing).
+    const QVariantMap own{{QStringLiteral("DRS"), m_drsName}};
+    for (const QSharedPointer<TimeSeriesData>& channel :
+         m_data->timeSeriesList(TimeSeriesData::tsIntermediate | TimeSeriesData::tsOutput, own))
+        m_data->removeTimeSeries(channel);
+    if (clearAll) m_data->removeTimeSeriesByType(TimeSeriesData::tsIntermediate | TimeSeriesData::tsOutput);
+    // Results cached for a channel that this run fills anew would be read as this run's.
+    Session().results()->clear();
+}
+
 DataReductionScheme::DirectRun DataReductionScheme::runDirect(bool errorsQuiet)
 {
     // The outcome of this run only.
     m_finishedSuccessfully = true;
     clearRunError();
+    // The same start as a run from the scheme page.
+    clearEarlierRun(QSettings().value(QStringLiteral("DRS/ClearBeforeCrunch"), true).toBool());
     const QList<QWeakPointer<TimeSeriesData>> before = channelsNow();
     const ResultWarnings warned;
     QStringList errors;

@@ -116,8 +116,9 @@ public:
         // The warnings that explain results it could not give (ResultWarnings), each once, in order.
         QStringList warnings;
     };
-    // Runs runDRS() on the calling thread: no checks, no task, no thread pool, nothing removed. A run
-    // that logged an error has failed, whatever the scheme's flag says; a run that succeeded names
+    // Runs runDRS() on the calling thread: no checks, no task, no thread pool. It starts as a run
+    // from the scheme page starts: this scheme's channels of an earlier run removed (and with
+    // "DRS/ClearBeforeCrunch" every scheme's), the results cache emptied. A run that logged an error has failed, whatever the scheme's flag says; a run that succeeded names
     // what it gave no result for (see warnResultsNotGiven). With errorsQuiet the errors skip the
     // console copy: the caller says them in its own report.
     DirectRun runDirect(bool errorsQuiet);
@@ -227,6 +228,9 @@ protected:
     QVariant settingOrEmpty(const QString& key);
 
 private:
+    // Removes the intermediate and output channels this scheme made (with clearAll, those of every
+    // scheme) and empties the results cache: the state every run starts from.
+    void clearEarlierRun(bool clearAll);
     // Adds every key of sharedStepSettingKeys() that the map lacks, with an empty value.
     void fillSharedStepSettings();
     // The run on a pool thread: an exception that escapes it ends the run as failed, reported like

@@ -147,6 +147,26 @@ QStringList AbstractExporter::unmatchedNames(const ExportConfig& config, const Q
     return unmatched;
 }
 
+QStringList AbstractExporter::missingNames(const ExportConfig& config, bool* nothingLeft)
+{
+    *nothingLeft = false;
+    QStringList texts;
+    for (const QString& key : {QStringLiteral("groups"), QStringLiteral("channels")}) {
+        int named = 0;
+        const QStringList missing = unmatchedNames(config, key, &named);
+        if (missing.isEmpty()) continue;
+        QStringList quoted;
+        for (const QString& m : missing) quoted << QStringLiteral("\"%1\"").arg(m);
+        const bool groups = key == QLatin1String("groups");
+        const bool one = missing.size() == 1;
+        const QString what = groups ? (one ? tr("selection group") : tr("selection groups"))
+                                    : (one ? tr("channel") : tr("channels"));
+        texts << tr("the session has no %1 %2 (named in \"%3\")").arg(what, quoted.join(QStringLiteral(", ")), key);
+        if (missing.size() == named) *nothingLeft = true;
+    }
+    return texts;
+}
+
 QList<QSharedPointer<TimeSeriesData>> AbstractExporter::listOfChannelsToExport()
 {
     const QList<QSharedPointer<TimeSeriesData>> all =

@@ -42,6 +42,10 @@ public:
     // category word nor a channel (or group) of the session, in their order; *named is how many names
     // it gives (empty ones not counted; none means every channel or group).
     static QStringList unmatchedNames(const ExportConfig& config, const QString& key, int* named = nullptr);
+    // What the configuration names of "groups" and "channels" that the session lacks, one text per
+    // key ("the session has no channel \"X\" (named in \"channels\")"). *nothingLeft is set when a
+    // key names only such ones, so that the export would hold nothing.
+    static QStringList missingNames(const ExportConfig& config, bool* nothingLeft);
     // Stable sorts, one per option in the order given: the last option is the primary key.
     QList<QSharedPointer<Selection>> sortSelections(const QList<AbstractExporter::SortOption>& options);
 

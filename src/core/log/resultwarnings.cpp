@@ -47,6 +47,14 @@ void ResultWarnings::warn(const QString& message, const QString& origin, const Q
         collector->add(message);
 }
 
+void ResultWarnings::collect(const QString& message)
+{
+    Collectors& c = collectors();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    for (ResultWarnings* collector : c.list)
+        collector->add(message);
+}
+
 void ResultWarnings::warnAboutSelections(const QString& group, const QStringList& selections, const QString& has,
                                          const QString& have, const QString& origin, LogSite site)
 {

@@ -27,6 +27,10 @@ public:
     static void warn(const QString& message, const QString& origin = QString(),
                      const QDateTime& time = QDateTime::currentDateTime(), LogSite site = LogSite::here());
 
+    // Hands a warning that is in the log already (one a scheme's script logged itself) to every
+    // collector alive, without logging it again.
+    static void collect(const QString& message);
+
     // One text for a fault many selections of a group share: "12 selections of Spots have no
     // internal standard: Spots_1, Spots_2, Spots_3 (and 9 more)"; `has` and `have` are the words
     // for one selection and for several.

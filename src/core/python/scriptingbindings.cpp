@@ -305,7 +305,7 @@ void bindSession(py::class_<H>& cls)
     cls.def(
         "exportFile",
         [](const H& h, const QString& filePath, const QVariantMap& config) { h.get()->exportFile(filePath, config); },
-        py::arg("filePath"), py::arg("config"), "exportFile(filePath, config) -> None: exports the session to filePath with the exporter settings in config.");
+        py::arg("filePath"), py::arg("config"), "exportFile(filePath, config) -> None: exports the session to filePath with the exporter settings in config; raises when the export fails or when its \"groups\" or \"channels\" name only what the session lacks (some such names are left out with a warning).");
     cls.def("addCitationToSession", [](const H& h, const QString& text) { h.get()->addCitationToSession(text); },
             py::arg("text"), "addCitationToSession(text): adds a reference that work done in this session should cite.");
     cls.def("thingsToCite", [](const H& h) { return h.get()->thingsToCite(); }, "thingsToCite() -> list of str: the references this session's work should cite.");

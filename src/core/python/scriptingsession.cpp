@@ -164,6 +164,13 @@ void OstrelPythonInterface::exportFile(const QString& filePath, const QVariantMa
         exporterName = QStringLiteral("TextExporter");
     }
     onApplicationThreadWithoutLock([&] {
+        // Names the session lacks: an export of nothing but such names would write an empty table.
+        bool nothingLeft = false;
+        const QStringList missing = AbstractExporter::missingNames(exportConfig, &nothingLeft);
+        if (nothingLeft)
+            fail(QStringLiteral("Nothing to export to %1: %2.").arg(path, missing.join(QStringLiteral("; "))));
+        if (!missing.isEmpty())
+            OvLog().warning(QStringLiteral("The export to %1 holds what was found: %2.").arg(path, missing.join(QStringLiteral("; "))));
         AbstractExporter* exporter = Plugins().createExporter(exporterName);
         if (!exporter)
             fail(QStringLiteral("The exporter %1 could not be made.").arg(exporterName));

@@ -3,6 +3,8 @@
 #include "datamanager/datamanager.h"
 #include "log/log.h"
 #include "log/loggedproblems.h"
+#include "log/resultwarnings.h"
+#include "records/timeseriesdata.h"
 #include "plugins/pythonpluginheader.h"
 #include "python/ostrelpygil.h"
 #include "python/ostrelpython.h"
@@ -16,6 +18,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLoggingCategory>
+#include <QSet>
 #include <QTextCodec>
 #include <QThread>
 
@@ -236,6 +239,11 @@ void PythonDRS::runDRS()
 
     m_runningScript = true;
     const QString interrupted = tr("The python DRS %1 was interrupted.").arg(drsName());
+    // What the run makes is what is not among these afterwards.
+    QList<QWeakPointer<TimeSeriesData>> before;
+    for (const QSharedPointer<TimeSeriesData>& c :
+         m_data->timeSeriesList(TimeSeriesData::tsIntermediate | TimeSeriesData::tsOutput))
+        before << c.toWeakRef();
     // A script that logs an error has not done what it was run for, whatever it returns.
     const LoggedProblems logged;
     QString error;
@@ -254,6 +262,27 @@ void PythonDRS::runDRS()
         setFinishedSuccessfully(false);
         emit message(tr("Something went wrong..."));
         emit progress(100.0);
+    } else {
+        // The warnings the script gave are the run's: its caller ends with them as with the
+        // shared steps' own.
+        for (const QString& warning : logged.messages()) ResultWarnings::collect(warning);
+        // A run that made no channel gave no result at all, whatever it said.
+        // A channel still alive from before is not the run's; one that went may have left its address
+        // to a new one, so only the living are compared.
+        QSet<const TimeSeriesData*> old;
+        for (const QWeakPointer<TimeSeriesData>& w : qAsConst(before))
+            if (const QSharedPointer<TimeSeriesData> c = w.toStrongRef()) old.insert(c.data());
+        bool made = false;
+        for (const QSharedPointer<TimeSeriesData>& c :
+             m_data->timeSeriesList(TimeSeriesData::tsIntermediate | TimeSeriesData::tsOutput))
+            if (!old.contains(c.data())) {
+                made = true;
+                break;
+            }
+        if (!made)
+            ResultWarnings::warn(tr("The python DRS %1 made no channel: its runDRS function registered no "
+                                    "intermediate or output channel, so the run gave no results.")
+                                     .arg(drsName()));
     }
     m_runningScript = false;
     m_interruptRequested = false;

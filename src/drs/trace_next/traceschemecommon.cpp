@@ -174,6 +174,10 @@ InternalStandardProblem internalStandardProblem(const QStringList& names, const 
     if (!std::isnormal(v))
         return unusable(QCoreApplication::translate("TraceElements", "the internal standard value %1, which cannot be used")
                             .arg(value.toString()));
+    // No concentration is below zero: a negative value would turn every concentration negative.
+    if (v < 0)
+        return unusable(QCoreApplication::translate("TraceElements", "the internal standard value %1, which is below zero")
+                            .arg(value.toString()));
     if (!withUnits && !emptyUnitsAllowed)
         return unusable(QCoreApplication::translate("TraceElements", "an internal standard value without units"));
     if (withUnits) {

@@ -524,35 +524,33 @@ void PTExportAction::execute()
             plugin = "ExcelExporter";
         else if (config.config.value("csv").toBool())
             plugin = "TextExporter";
+        // Without a format nothing would be written, and a later reader of the file would find none.
+        if (plugin.isEmpty()) {
+            const QString why = method.contains("favorite", Qt::CaseInsensitive)
+                                    ? QStringLiteral("the favourite export sets neither \"csv\" nor \"excel\"")
+                                    : QStringLiteral("neither \"csv\" nor \"excel\" is set");
+            OvLog().error(QStringLiteral("The export step \"%1\" exported nothing: %2.").arg(name(), why));
+            return finish(Failed, QStringLiteral("Nothing exported: %1.").arg(why));
+        }
         // Groups or channels the session does not have: an export that names only such ones would
         // hold nothing and fails; one that names others too holds those and says what it left out.
-        QStringList leftOut;
-        for (const QString& key : {QStringLiteral("groups"), QStringLiteral("channels")}) {
-            if (plugin.isEmpty()) break;
-            int named = 0;
-            const QStringList missing = AbstractExporter::unmatchedNames(config, key, &named);
-            if (missing.isEmpty()) continue;
-            QStringList quoted;
-            for (const QString& m : missing) quoted << QStringLiteral("\"%1\"").arg(m);
-            const bool groups = key == QLatin1String("groups");
-            const QString what = QStringLiteral("the session has no %1 %2 (named in \"%3\")")
-                                     .arg(groups ? (missing.size() == 1 ? QStringLiteral("selection group")
-                                                                        : QStringLiteral("selection groups"))
-                                                 : (missing.size() == 1 ? QStringLiteral("channel") : QStringLiteral("channels")),
-                                          quoted.join(QStringLiteral(", ")), key);
-            if (missing.size() == named) {
-                OvLog().error(QStringLiteral("The export step \"%1\" exported nothing: %2.").arg(name(), what));
-                return finish(Failed, QStringLiteral("Nothing to export: %1.").arg(what));
-            }
-            leftOut << what;
+        bool nothingLeft = false;
+        const QStringList leftOut = AbstractExporter::missingNames(config, &nothingLeft);
+        if (nothingLeft) {
+            const QString what = leftOut.join(QStringLiteral("; "));
+            OvLog().error(QStringLiteral("The export step \"%1\" exported nothing: %2.").arg(name(), what));
+            return finish(Failed, QStringLiteral("Nothing to export: %1.").arg(what));
         }
-        const QString failure = plugin.isEmpty() ? QString() : runExporter(plugin, config);
+        const QString failure = runExporter(plugin, config);
         if (!failure.isEmpty()) return finish(Failed, QStringLiteral("The export with %1 failed: %2").arg(plugin, failure));
         if (!leftOut.isEmpty()) {
             QString warning = QStringLiteral("The export holds what was found: %1.").arg(leftOut.join(QStringLiteral("; ")));
             return finish(DoneWithWarnings, warning);
         }
     } else if (method.contains("online", Qt::CaseInsensitive)) {
+        // This program exports to files and scripts only: the step would end having sent nothing.
+        OvLog().error(QStringLiteral("The export step \"%1\" exported nothing: exports online are not available.").arg(name()));
+        return finish(Failed, QStringLiteral("Nothing exported: exports online are not available (\"method\" is \"%1\").").arg(method));
     } else {
         OstrelPyObject module = OvPy().createUniqueModule();
         OstrelPythonInterface data;
@@ -561,6 +559,12 @@ void PTExportAction::execute()
         const bool fromFile = setting("pythonSource").toString() == "File";
         const QString code = setting("pythonCode").toString();
         const QString refused = m_consent.refusal(this, fromFile, setting("pythonFile").toString());
+        // No code is nothing to ask about, nor to run.
+        if (!fromFile && code.trimmed().isEmpty()) {
+            module.removeVariable("data");
+            OvLog().warning(QStringLiteral("The export step \"%1\" has no Python code to run: nothing was exported.").arg(name()));
+            return finish(DoneWithWarnings, QStringLiteral("Nothing exported: the step's \"pythonCode\" is empty."));
+        }
         if (!refused.isEmpty()) {
             module.removeVariable("data");
             OvLog().warning(QStringLiteral("The step \"%1\": %2").arg(name(), refused));

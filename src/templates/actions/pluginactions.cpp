@@ -292,10 +292,10 @@ void PTQAQCAction::execute()
     const QString origin = QString::fromLatin1(Q_FUNC_INFO);
     const QString moduleName = setting("ModuleString").toString();
     if (moduleName.isEmpty()) {
-        // Nothing chosen: the step is incomplete, the template goes on.
+        // Nothing chosen: the template goes on, but a step that checked nothing is no pass.
         OvLog().information(
             QStringLiteral("The QAQC action \"%1\" did not work because no module has been selected.").arg(name()));
-        return finish(SettingsIncomplete);
+        return finish(DoneWithWarnings, QStringLiteral("No QA/QC module is chosen (\"ModuleString\" names none): nothing was checked."));
     }
     onApplicationThread([&] {
         const QAQCModule* before = m_module;

@@ -692,10 +692,16 @@ void PTAutoSelectionsAction::execute()
     }
     QHash<QString, QList<QSharedPointer<Selection>>> collected;
     QHash<QString, QSharedPointer<SelectionGroup>> groups;
+    // The data's first and last instants: a sample's selection holds the part of it that lies between.
+    const double first = dm->globalStartTime().toMSecsSinceEpoch() / 1000.0;
+    const double last = dm->globalEndTime().toMSecsSinceEpoch() / 1000.0;
+    // The samples that got no selection, each named in the log: the step ends with warnings.
+    QStringList leftOut;
     for (const auto& s : samples) {
         const QString g = groupOf.value(s->sampleName());
         if (g.trimmed().isEmpty()) {
             OvLog().warning(QStringLiteral("The action \"%1\" skipped a sample without a name.").arg(name()));
+            leftOut << QStringLiteral("a sample without a name");
             continue;
         }
         QSharedPointer<SelectionGroup> group = groups.value(g);
@@ -714,27 +720,54 @@ void PTAutoSelectionsAction::execute()
             groups.insert(g, group);
         }
         handled.insert(g, true);
-        const double start = s->startTimestamp() + setting("StartTrim").toDouble();
-        const double end = s->endTimestamp() - setting("EndTrim").toDouble();
+        double start = s->startTimestamp() + setting("StartTrim").toDouble();
+        double end = s->endTimestamp() - setting("EndTrim").toDouble();
         if (end - start < 0.001) {
             OvLog().warning(QStringLiteral("Could not add selection starting at %1 with name '%2' as it had a duration of "
                                            "less than 1 ms")
                                 .arg(start)
                                 .arg(s->sampleName()));
+            leftOut << s->sampleName();
             continue;
         }
-        if (start < dm->globalStartTime().toMSecsSinceEpoch() / 1000.0) {
-            OvLog().warning(QStringLiteral("Could not add selection starting at %1 with name '%2' as it starts before the "
+        if (end <= first) {
+            OvLog().warning(QStringLiteral("Could not add selection starting at %1 with name '%2' as it ends before the "
                                            "first mass-spectrometer datapoint")
                                 .arg(start)
                                 .arg(s->sampleName()));
+            leftOut << s->sampleName();
             continue;
         }
-        if (end > dm->globalEndTime().toMSecsSinceEpoch() / 1000.0) {
-            OvLog().warning(QStringLiteral("Could not add selection ending at %1 with name '%2' as it ends after the last "
-                                           "mass-spectrometer datapoint")
-                                .arg(end)
+        if (start >= last) {
+            OvLog().warning(QStringLiteral("Could not add selection starting at %1 with name '%2' as it starts after the "
+                                           "last mass-spectrometer datapoint")
+                                .arg(start)
                                 .arg(s->sampleName()));
+            leftOut << s->sampleName();
+            continue;
+        }
+        // A sample whose record starts a little before the first data point (a file's time stamp
+        // before its first reading) keeps the part that has data.
+        if (start < first) {
+            OvLog().information(QStringLiteral("The selection '%1' starts at the first mass-spectrometer datapoint, %2 s "
+                                               "after the sample's start.")
+                                    .arg(s->sampleName())
+                                    .arg(first - start));
+            start = first;
+        }
+        if (end > last) {
+            OvLog().information(QStringLiteral("The selection '%1' ends at the last mass-spectrometer datapoint, %2 s "
+                                               "before the sample's end.")
+                                    .arg(s->sampleName())
+                                    .arg(end - last));
+            end = last;
+        }
+        if (end - start < 0.001) {
+            OvLog().warning(QStringLiteral("Could not add selection starting at %1 with name '%2' as its part inside the "
+                                           "data lasts less than 1 ms")
+                                .arg(start)
+                                .arg(s->sampleName()));
+            leftOut << s->sampleName();
             continue;
         }
         auto sel = QSharedPointer<Selection>::create(group, start, end, false);
@@ -750,6 +783,12 @@ void PTAutoSelectionsAction::execute()
         collected[g] << sel;
     }
     for (auto it = collected.begin(); it != collected.end(); ++it) groups.value(it.key())->addSelections(it.value(), false);
+    if (!leftOut.isEmpty())
+        return finish(DoneWithWarnings, QStringLiteral("%1 of %2 samples got no selection (they lie outside the data or "
+                                                       "last less than 1 ms): %3.")
+                                            .arg(leftOut.size())
+                                            .arg(samples.size())
+                                            .arg(leftOut.join(QStringLiteral(", "))));
     finish(Done);
 }
 

@@ -257,10 +257,19 @@ void DwellspansWidget::apply()
     QStringList missing;
     for (auto it = m_dwellByChannel.cbegin(); it != m_dwellByChannel.cend(); ++it) {
         const QSharedPointer<TimeSeriesData> channel = channelOf(it.key());
-        if (channel)
-            channel->setProperty(kDwellProperty, it.value());
-        else
+        if (!channel) {
             missing << it.key();
+            continue;
+        }
+        // A change goes through the channel's setter, which tells the session (it is then saved, or
+        // asked about before it is discarded). A value that stays is no change, nor is 0, the window's
+        // "none", for a channel that had none: that is written as it was shown, without a change.
+        bool had = false;
+        const double before = channel->property(kDwellProperty).toDouble(&had);
+        if (had ? before != it.value() : it.value() != 0.0)
+            channel->setDwellTimeInMSecs(it.value());
+        else if (!had)
+            channel->setProperty(kDwellProperty, it.value());
     }
     if (!missing.isEmpty())
         frontdialogs::warning(this, tr("Set Dwell Times"),

@@ -192,6 +192,11 @@ TEST_F(TraceClassicTest, AnUnusableInternalStandardIsNamedWithWhatIsWrongAndGive
         {"value not a number", "Ca43", "abc", "wtpc",
          "has the internal standard value \"abc\", which is not a number, and no concentrations", kNaN},
         {"no value", "Ca43", QVariant(), "wtpc", "has the internal standard Ca43 but no value, and no concentrations", kNaN},
+        // A concentration below zero: every concentration of the selection would be negative.
+        {"value negative", "Ca43", -5.0, "wtpc",
+         "has the internal standard value -5, which is below zero, and no concentrations", kNaN},
+        {"value negative as text", "Ca43", "-40", "ppm",
+         "has the internal standard value -40, which is below zero, and no concentrations", kNaN},
         {"no units", "Ca43", 5.0, QVariant(), "", 10.0},
     };
     for (const Case& c : cases) {

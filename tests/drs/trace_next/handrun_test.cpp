@@ -304,8 +304,11 @@ TEST_F(TraceNextRunTest, UnquantifiableSelectionsHaveNoValueAndAreReportedOnce)
          "has an internal standard value but no internal standard element, and no concentrations", kNaN},
         {"element a lone comma", ",", 5.0, "wtpc",
          "has an internal standard value but no internal standard element, and no concentrations", kNaN},
-        // A negative value is a number: the scheme quantifies with it (hand: -5 gives -10).
-        {"value negative", "Ca43", -5.0, "wtpc", "", -10.0},
+        // A number, but no concentration can be negative: it would make every one of them negative.
+        {"value negative", "Ca43", -5.0, "wtpc",
+         "has the internal standard value -5, which is below zero, and no concentrations", kNaN},
+        {"value negative as text", "Ca43", "-40", "ppm",
+         "has the internal standard value -40, which is below zero, and no concentrations", kNaN},
     };
     for (const bool useRatios : {true, false})
         for (const Case& c : cases) {

@@ -1,17 +1,9 @@
 // An edit a user makes through the Python console or a script of the Python workspace is a change of
 // the session, as an edit on the pages is: Session › New Session, Open Session and Quit ask before
 // throwing it away, and Cancel keeps the edited values. Leaves screenshots road_edits_*.png.
-#include "commonui/commonui.h"
-#include "datamanager/datamanager.h"
-#include "guitest.h"
-#include "importer/abstractimporter.h"
-#include "io/importfinish.h"
-#include "mainwindowfactory.h"
-#include "ostrelwindow.h"
-#include "plugins/pluginmanager.h"
+#include "roadsession.h"
+
 #include "records/timeseriesdata.h"
-#include "sessionmanager.h"
-#include "testenv.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -34,43 +26,9 @@
 
 namespace {
 
-const QString kExport = QStringLiteral("/agilent/csv-2015/STD-1.csv");
-
-OstrelWindow* onlyWindow()
-{
-    return CUI().windowCount() == 1 ? qobject_cast<OstrelWindow*>(CUI().window(0)) : nullptr;
-}
-
-QAction* entryOf(OstrelWindow* window, const QString& menu, const QString& text)
-{
-    auto* found = window->menuBar()->findChild<QMenu*>(menu);
-    if (!found) return nullptr;
-    for (QAction* a : found->actions())
-        if (a->text().remove(QLatin1Char('&')) == text) return a;
-    return nullptr;
-}
-
-// A new session holding one export of the Agilent day, in a shown main window, not modified.
-OstrelWindow* windowWithOneFile()
-{
-    Session().setSessionModified(false);
-    if (!Session().newSession()) return nullptr;
-    if (!ostreltest::waitFor([] { return onlyWindow() != nullptr; }, 10000)) openNewMainWindow();
-    QSettings().setValue(QStringLiteral("agilentDateFormat"), QStringLiteral("MMM dd yyyy hh mm ss"));
-    std::unique_ptr<AbstractImporter> importer(Plugins().createImporter(QStringLiteral("AgilentImporter")));
-    if (!importer) return nullptr;
-    importer->setFileName(guitest::outsideData() + kExport);
-    if (!importer->correctFormat()) return nullptr;
-    importer->importData();
-    importfinish::finish(*Session().data());
-    OstrelWindow* window = onlyWindow();
-    if (!window) return nullptr;
-    window->resize(1200, 800);
-    window->show();
-    ostreltest::processEvents();
-    Session().setSessionModified(false);
-    return window;
-}
+using roadsession::entryOf;
+using roadsession::onlyWindow;
+using roadsession::windowWithOneFile;
 
 double firstMg24()
 {
@@ -126,7 +84,7 @@ void runInWorkspace(OstrelWindow* window, const QString& code)
 
 TEST(RoadEdits, AConsoleOrScriptEditMakesNewSessionOpenAndQuitAsk)
 {
-    if (!QFileInfo::exists(guitest::outsideData() + kExport)) GTEST_SKIP() << "no instrument exports";
+    if (!QFileInfo::exists(guitest::outsideData() + roadsession::kExport)) GTEST_SKIP() << "no instrument exports";
     Plugins().findPlugins();
     QSettings().setValue(QStringLiteral("PythonEnabled"), true);
 
@@ -160,28 +118,8 @@ TEST(RoadEdits, AConsoleOrScriptEditMakesNewSessionOpenAndQuitAsk)
         EXPECT_DOUBLE_EQ(firstMg24(), before - 100.0);
         EXPECT_TRUE(Session().sessionModified());
 
-        for (const char* command : {"New Session", "Open Session", "Quit"}) {
-            SCOPED_TRACE(command);
-            QAction* action = entryOf(window, QStringLiteral("menuFile"), QString::fromLatin1(command));
-            ASSERT_NE(action, nullptr);
-            QString asked;
-            guitest::onNextModal([&](QWidget* modal) {
-                auto* box = qobject_cast<QMessageBox*>(modal);
-                ASSERT_NE(box, nullptr);
-                asked = box->text();
-                EXPECT_EQ(box->objectName(), QStringLiteral("MaybeSaveBox"));
-                guitest::screenshot(box, QStringLiteral("road_edits_%1_%2")
-                                             .arg(QString::fromLatin1(c.name),
-                                                  QString::fromLatin1(command).remove(QLatin1Char(' ')).toLower()));
-                box->button(QMessageBox::Cancel)->click();
-            });
-            action->trigger();
-            ostreltest::processEvents();
-            EXPECT_EQ(asked, QStringLiteral("This session has been modified."));
-            // Cancelled: the same window and the edited values stay.
-            EXPECT_EQ(onlyWindow(), window);
-            EXPECT_DOUBLE_EQ(firstMg24(), before - 100.0);
-        }
+        roadsession::expectEveryCommandAsks(window, QStringLiteral("road_edits_%1").arg(QString::fromLatin1(c.name)),
+                                            [before] { EXPECT_DOUBLE_EQ(firstMg24(), before - 100.0); });
     }
     Session().setSessionModified(false);
 }

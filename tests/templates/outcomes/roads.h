@@ -15,6 +15,7 @@
 #include "ptrunner.h"
 #include "python/ostrelpython.h"
 #include "records/selectiongroup.h"
+#include "resultsmanager/resultsmanager.h"
 #include "records/timeseriesdata.h"
 #include "sessionmanager.h"
 #include "testenv.h"
@@ -31,6 +32,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -321,6 +324,124 @@ inline void expectEveryCase(const std::function<void()>& build, const QString& s
             ostreltest::processEvents();
         };
         expectRoads(runScheme(spoilt, scheme, settings, folder, false), c.expected);
+    }
+}
+
+// What a scheme's run left in the session: every intermediate and output channel's values, each
+// sample and reference-material selection's result in each of them, and how the run ended.
+struct RunState
+{
+    QMap<QString, QVector<double>> channels;
+    QMap<QString, double> results;
+    QString outcome;
+};
+
+inline RunState runState(const QString& outcome)
+{
+    RunState state;
+    state.outcome = outcome;
+    DataManager* data = Session().data();
+    const auto made = data->timeSeriesList(TimeSeriesData::tsIntermediate | TimeSeriesData::tsOutput);
+    for (const auto& c : made) {
+        const OstrelArray values = *c->data();
+        state.channels.insert(c->name(), QVector<double>(values.begin(), values.end()));
+    }
+    for (const auto& g : data->selectionGroups(SelectionGroup::sgSample | SelectionGroup::sgReferenceMaterial))
+        for (const auto& s : g->selections())
+            for (const auto& c : made)
+                state.results.insert(g->name() + QLatin1Char('/') + s->name() + QLatin1Char('/') + c->name(),
+                                     Session().results()->result(s, c).value());
+    return state;
+}
+
+// Equal, or both NaN; the same arithmetic on the same data gives the same numbers, up to the order of
+// a parallel sum.
+inline bool sameValue(double a, double b)
+{
+    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+    return a == b || std::abs(a - b) <= 1e-9 * std::max(std::abs(a), std::abs(b));
+}
+
+inline void expectSameState(const RunState& again, const RunState& fresh)
+{
+    EXPECT_EQ(again.outcome, fresh.outcome);
+    EXPECT_EQ(again.channels.keys(), fresh.channels.keys()) << "the channels a run again leaves";
+    for (auto it = fresh.channels.constBegin(); it != fresh.channels.constEnd(); ++it) {
+        const QVector<double> other = again.channels.value(it.key());
+        ASSERT_EQ(other.size(), it.value().size()) << it.key().toStdString();
+        int differing = 0;
+        for (int i = 0; i < other.size(); ++i)
+            if (!sameValue(other.at(i), it.value().at(i))) ++differing;
+        EXPECT_EQ(differing, 0) << it.key().toStdString() << ": points that differ from a fresh run";
+    }
+    EXPECT_EQ(again.results.keys(), fresh.results.keys());
+    for (auto it = fresh.results.constBegin(); it != fresh.results.constEnd(); ++it)
+        EXPECT_TRUE(sameValue(again.results.value(it.key(), -1.0), it.value()))
+            << it.key().toStdString() << ": " << again.results.value(it.key(), -1.0) << " after a run again, "
+            << it.value() << " after a fresh run";
+}
+
+// One scheme object of a script, kept between the runs of runByScript.
+inline void makeScriptScheme(const QString& scheme)
+{
+    const QString error = python(QStringLiteral("import json\n"
+                                                "rerun_scheme = data.dataReductionScheme(%1)\n")
+                                     .arg(jsonText({{"s", scheme}}) + QStringLiteral("['s']")));
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+}
+
+// Runs the script's scheme object with these settings; how it ended: done, warned or failed.
+inline QString runByScript(const QVariantMap& settings)
+{
+    const QString error = python(QStringLiteral("rerun_scheme.setSettings(json.loads(%1))\n"
+                                                "try:\n"
+                                                "    rerun_kind = 'warned' if rerun_scheme.run() else 'done'\n"
+                                                "except RuntimeError as e:\n"
+                                                "    rerun_kind = 'failed'\n")
+                                     .arg(jsonText({{"j", jsonText(settings)}}) + QStringLiteral("['j']")));
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    return pythonText("rerun_kind");
+}
+
+inline void dropScriptScheme()
+{
+    const QString error = python(QStringLiteral("del rerun_scheme\n"));
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+}
+
+// A scheme run again from a script after a change (of its settings, `first` to `second`, and of the
+// session, by `between`), against a fresh session with that change run once: the same channels, the
+// same values, the same results.
+struct RerunCase
+{
+    const char* what;
+    QVariantMap first;
+    std::function<void()> between;
+    QVariantMap second;
+};
+
+inline void expectRerunsLikeFreshRuns(const std::function<void()>& build, const QString& scheme,
+                                      std::initializer_list<RerunCase> cases)
+{
+    for (const RerunCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        build();
+        makeScriptScheme(scheme);
+        const QString firstKind = runByScript(c.first);
+        EXPECT_NE(firstKind, QStringLiteral("failed")) << "the first run is one that works";
+        if (c.between) c.between();
+        ostreltest::processEvents();
+        const RunState again = runState(runByScript(c.second));
+        dropScriptScheme();
+
+        build();
+        if (c.between) c.between();
+        ostreltest::processEvents();
+        makeScriptScheme(scheme);
+        const RunState fresh = runState(runByScript(c.second));
+        dropScriptScheme();
+        EXPECT_FALSE(fresh.channels.isEmpty()) << "the fresh run made channels";
+        expectSameState(again, fresh);
     }
 }
 

@@ -132,6 +132,10 @@ TEST_F(SchemeOutcomes, TraceSchemesAndTheBaselineSubtractionNeverPassWithoutThei
     };
     const auto dark = [](HandSession&) { addDarkSelection(); };
     const auto gap = [](HandSession&) { addGapSelection(); };
+    // As an internal-standard step, a values file or a script would set it.
+    const auto negative = [](HandSession& h) { h.sample->setProperty("Internal value", QStringLiteral("-5")); };
+    const char* const belowZero = "1 selection of Sample has the internal standard value -5, which is below zero, and no "
+                                  "concentrations: S1";
     const Case cases[] = {
         {"classic, no reference value", "Trace Elements", trace, noStrontium, {Outcome::Warned, Outcome::Warned,
          {"the element of interest Sr from the Ref Mat RM_A"}}},
@@ -141,6 +145,8 @@ TEST_F(SchemeOutcomes, TraceSchemesAndTheBaselineSubtractionNeverPassWithoutThei
         {"classic, no values", "Trace Elements", trace, dark, {Outcome::Warned, Outcome::Warned,
          {"1 selection of Dark has no result in any channel the scheme made: D1"}}},
         {"classic, no points", "Trace Elements", trace, gap, {Outcome::Failed, Outcome::Warned, {"G1"}}},
+        {"classic, a negative internal standard", "Trace Elements", trace, negative, {Outcome::Warned, Outcome::Warned,
+         {belowZero}}},
         {"next, no reference value", "Trace Elements Next", trace, noStrontium, {Outcome::Warned, Outcome::Warned,
          {"Sr88_ppm"}}},
         {"next, \"No Data\"", "Trace Elements Next", trace, noData, {Outcome::Failed, Outcome::Failed, {"RM_A"}}},
@@ -149,6 +155,8 @@ TEST_F(SchemeOutcomes, TraceSchemesAndTheBaselineSubtractionNeverPassWithoutThei
         {"next, no values", "Trace Elements Next", trace, dark, {Outcome::Warned, Outcome::Warned,
          {"1 selection of Dark has no result in any channel the scheme made: D1"}}},
         {"next, no points", "Trace Elements Next", trace, gap, {Outcome::Failed, Outcome::Failed, {"G1"}}},
+        {"next, a negative internal standard", "Trace Elements Next", trace, negative, {Outcome::Warned, Outcome::Warned,
+         {belowZero}}},
         {"baseline subtraction, no values", "Baseline Subtract", trace, dark, {Outcome::Warned, Outcome::Warned,
          {"1 selection of Dark has no result in any channel the scheme made: D1"}}},
         {"baseline subtraction, no points", "Baseline Subtract", trace, gap, {Outcome::Failed, Outcome::Warned, {"G1"}}},

@@ -30,3 +30,19 @@ TEST_F(UPbOutcomes, TheUPbSchemeNeverPassesWithoutItsAges)
              {Outcome::Warned, Outcome::Warned, {"1 selection of Dark has no result in any channel the scheme made: D1"}}},
         });
 }
+
+// Run again from a script with another mask cutoff, or after an input channel was removed, the scheme
+// leaves what a fresh run leaves (rerun_test.cpp says why).
+TEST_F(UPbOutcomes, TheUPbSchemeRunsAgainAsIfRunOnce)
+{
+    using namespace upbtest;
+    const QString primary = QString::fromUtf8(kPlesovice.group);
+    QVariantMap wider = roads::uPbSettings(primary);
+    wider.insert("MaskCutoff", 20000);
+    roads::expectRerunsLikeFreshRuns([] { buildSession(); }, QStringLiteral("U-Pb Geochronology"),
+                                     {{"another mask cutoff", roads::uPbSettings(primary), nullptr, wider},
+                                      // Th232 is optional: without it the thorium channels are not made.
+                                      {"Th232 removed", roads::uPbSettings(primary),
+                                       [] { EXPECT_TRUE(roads::python(QStringLiteral("data.removeTimeSeries('Th232')\n")).isEmpty()); },
+                                       roads::uPbSettings(primary)}});
+}

@@ -485,11 +485,13 @@ TEST_F(SelectionSteps, StepsWhosePlugInsAreMissingFailAndChecksCreateNoFile)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "keep");
     // A path in a folder that does not exist fails the check, which makes nothing; the run makes the
-    // folder (and here exports nothing, as no format is chosen).
+    // folder, and then fails, as no format is chosen: it would export nothing.
     auto nowhere = step("Export", {{"method", "Export to FILE"}, {"exportpath", dir.filePath("no/such/out.xlsx")}});
     EXPECT_FALSE(static_cast<PTExportAction*>(nowhere.data())->validFilePath());
     EXPECT_FALSE(QDir(dir.filePath("no")).exists());
-    EXPECT_EQ(runOne(nowhere), PTAction::Done) << nowhere->statusMessage().toStdString();
+    EXPECT_EQ(runOne(nowhere), PTAction::Failed);
+    EXPECT_TRUE(nowhere->statusMessage().startsWith(QStringLiteral("Nothing exported: "))) << nowhere->statusMessage().toStdString();
+    EXPECT_TRUE(nowhere->statusMessage().contains(QStringLiteral("neither \"csv\" nor \"excel\""))) << nowhere->statusMessage().toStdString();
     EXPECT_TRUE(QDir(dir.filePath("no/such")).exists());
     // A file where its folder should be is refused before anything runs, naming the path and why.
     {

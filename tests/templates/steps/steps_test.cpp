@@ -299,9 +299,10 @@ TEST_F(TemplateSteps, TheSavedReportWritesRgbCellsBlackAndAFailedSaveKeepsTheMod
     EXPECT_FALSE(QFileInfo::exists(notSaved));
 }
 
-TEST_F(TemplateSteps, AStepWithoutAModuleIsIncompleteAndAnUninstalledOneFails)
+TEST_F(TemplateSteps, AStepWithoutAModuleEndsWithWarningsAndAnUninstalledOneFails)
 {
-    EXPECT_EQ(runAll({statusCheck({}, {}), marker()}), (QList<PTAction::Status>{PTAction::SettingsIncomplete, PTAction::Done}));
+    // It checked nothing: the template goes on, and the step does not pass.
+    EXPECT_EQ(runAll({statusCheck({}, {}), marker()}), (QList<PTAction::Status>{PTAction::DoneWithWarnings, PTAction::Done}));
     const int before = OvLog().entries().size();
     auto missing = statusCheck({{"ModuleString", "No Such Check"}}, QJsonObject{{"x", 1}});
     EXPECT_EQ(logTexts(before).filter("No Such Check").size(), 1);

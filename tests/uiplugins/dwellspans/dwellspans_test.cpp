@@ -194,3 +194,36 @@ TEST_F(DwellspansTest, ThePluginOpensAWindowFromTheToolsMenu)
     opened->close();
     plugin->uninstallUIHooks();
 }
+
+TEST_F(DwellspansTest, OnlyAChangedDwellTimeMarksTheSessionModified)
+{
+    // Sr88 has 30 ms, Pb208 none (shown as 0).
+    struct Case
+    {
+        const char* what;
+        const char* sr88;
+        const char* pb208;
+        bool modified;
+    };
+    const Case cases[] = {
+        {"nothing typed", nullptr, nullptr, false},
+        {"the same value typed again", "30", nullptr, false},
+        {"0 typed for the channel without one", nullptr, "0", false},
+        {"a new value", "12.5", nullptr, true},
+        {"a first value", nullptr, "4", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        session({{"Sr88", kSteps}, {"Pb208", kSteps}}, {{"Sr88", 30}});
+        ostreltest::processEvents();
+        Session().setSessionModified(false);
+        if (c.sr88) window->table()->item(0, 1)->setText(c.sr88);
+        if (c.pb208) window->table()->item(1, 1)->setText(c.pb208);
+        window->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+        window.release(); // closed and deleted
+        ostreltest::processEvents();
+        EXPECT_EQ(Session().sessionModified(), c.modified);
+    }
+}
