@@ -394,7 +394,6 @@ void TemplateWidget::beginRun()
     m_stepErrors.clear();
     m_stepProblems.clear();
     m_stepNote.clear();
-    m_failedStep.clear();
     m_failure.clear();
     m_failureLogged = false;
     m_runOutcomeLabel->hide();
@@ -416,7 +415,6 @@ void TemplateWidget::stepFinished(int index)
     const QSharedPointer<PTAction> a = m_template->action(index);
     if (!a || a->status() != PTAction::Failed) return;
     // The reason in the words a batch run gives it.
-    m_failedStep = a->name();
     m_failure = QStringLiteral("The step \"%1\" failed: %2")
                     .arg(a->name(), ptrunner::failureReason(a->statusMessage(), m_stepErrors, m_stepProblems, m_stepNote));
     m_failureLogged = m_stepErrors.contains(m_failure);

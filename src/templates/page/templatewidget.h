@@ -101,7 +101,6 @@ private:
     QStringList m_stepErrors;
     QStringList m_stepProblems;
     QString m_stepNote;
-    QString m_failedStep;
     QString m_failure;
     bool m_failureLogged = false;
     QLightBoxWidget* m_overlay = nullptr;

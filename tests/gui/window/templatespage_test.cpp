@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMessageBox>
+#include <QSettings>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -54,15 +55,20 @@ TEST(MainWindowTemplates, ARunWhoseStepFailsIsToldAsAnErrorNamingTheStep)
         // The reason, as the step's code words it: its status message, else the note it logged.
         QString reason;
         bool stepLogsAnError;
+        // Run on a pool thread ("Multithreading/ProcessingTemplate"): what the step logs reaches the
+        // page queued, before the step's end.
+        bool threaded;
     } cases[] = {
         {"no_scheme_chosen", QStringLiteral("Reduce"), QStringLiteral(R"("Type": "RunDRS", "Settings": {"DRSString": ""})"),
-         QStringLiteral("The Run DRS action \"Reduce\" did not work because no DRS has been selected yet."), false},
+         QStringLiteral("The Run DRS action \"Reduce\" did not work because no DRS has been selected yet."), false, false},
+        {"no_scheme_chosen_threaded", QStringLiteral("Reduce"), QStringLiteral(R"("Type": "RunDRS", "Settings": {"DRSString": ""})"),
+         QStringLiteral("The Run DRS action \"Reduce\" did not work because no DRS has been selected yet."), false, true},
         {"folder_missing", QStringLiteral("Import day"),
          QStringLiteral(R"("Type": "ImportMS", "Settings": {"Import Type": "Folder", "Path": "%1"})").arg(folder),
-         QStringLiteral("The folder %1 does not exist. No files opened.").arg(folder), false},
+         QStringLiteral("The folder %1 does not exist. No files opened.").arg(folder), false, false},
         {"file_missing", QStringLiteral("Import file"),
          QStringLiteral(R"("Type": "ImportMS", "Settings": {"Import Type": "File", "Path": "%1"})").arg(file),
-         QStringLiteral("The file %1 does not appear to exist. Please check the file path.").arg(file), true},
+         QStringLiteral("The file %1 does not appear to exist. Please check the file path.").arg(file), true, false},
     };
     OstrelWindow window;
     window.resize(1200, 800);
@@ -102,8 +108,11 @@ TEST(MainWindowTemplates, ARunWhoseStepFailsIsToldAsAnErrorNamingTheStep)
             30000);
         auto* run = page->findChild<QToolButton*>(QStringLiteral("RunButton"));
         ASSERT_NE(run, nullptr);
+        QSettings().setValue(QStringLiteral("Multithreading/ProcessingTemplate"), c.threaded);
         run->click();
         ASSERT_TRUE(ostreltest::waitFor([&] { return !boxName.isEmpty(); }, 30000)) << "no box was shown";
+        ASSERT_TRUE(page->processingTemplate()->waitForAsync(30000));
+        QSettings().remove(QStringLiteral("Multithreading/ProcessingTemplate"));
         ostreltest::processEvents();
 
         const QString failure = QStringLiteral("The step \"%1\" failed: %2").arg(c.step, c.reason);
