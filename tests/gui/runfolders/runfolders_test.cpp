@@ -128,6 +128,9 @@ struct ChildRun
 ChildRun runIn(const Places& p, const QStringList& arguments, const QStringList& full, const QStringList& tiny, bool mounted,
           bool runtimeUnset = false, const QStringList& readOnly = {})
 {
+    // Without a mount namespace of its own nothing can be mounted for the child alone: as when the
+    // mount itself is refused.
+    if (mounted && !guitest::canUnshareMounts()) return ChildRun{97, {}, {}};
     QProcess process;
     QProcessEnvironment env = guitest::privateEnvironment(p.home);
     env.insert(QStringLiteral("TMPDIR"), p.tmp);

@@ -86,6 +86,21 @@ QString whyNobodyCannotRun(const QString& program)
         .arg(program, ending, QString::fromLocal8Bit(probe.readAllStandardError()).trimmed());
 }
 
+bool canUnshareMounts()
+{
+    static const bool can = [] {
+        QProcess probe;
+        probe.start(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("true")});
+        if (!probe.waitForFinished(30000)) {
+            probe.kill();
+            probe.waitForFinished(5000);
+            return false;
+        }
+        return probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+    }();
+    return can;
+}
+
 void startAsNobody(QProcess& process, const QString& program, const QStringList& arguments)
 {
     process.start(QStringLiteral("setpriv"), asNobody(program, arguments));

@@ -42,6 +42,10 @@ QString whyNobodyCannotRun(const QString& program);
 // run.
 void startAsNobody(QProcess& process, const QString& program, const QStringList& arguments);
 
+// Whether this process may give a child a mount namespace of its own (`unshare -m`), in which the
+// child mounts file systems for itself alone; a user without the super-user's rights may not.
+bool canUnshareMounts();
+
 // The folder of the real instrument exports.
 QString outsideData();
 
