@@ -6,29 +6,13 @@ The help text has a usage line, a name line, free paragraphs (the batch modes, e
 "Options:" and "Arguments:" tables of QCommandLineParser: an entry starts two spaces in, its description
 begins in a column of its own and may continue on lines indented to that column. The free text's
 indented lines are such entries too (a command and what it does), or examples of one column. The
-help's "Exit status:" paragraph becomes the section EXIT STATUS, with one entry per status.
+entries under the help's "Exit status:" line (a status and what it means) become the section EXIT
+STATUS: the page states the statuses the program itself states, nothing else.
 """
 import re
 import sys
 
 ENTRY = re.compile(r"^  (\S.*?)(?:\s{2,}(\S.*))?$")
-
-# The statuses a run ends with, as the README and the batch manual state them.
-EXIT_STATUSES = [
-    ("0", "the run went to its end."),
-    ("2", "a template ran to its end past steps with warnings (a damaged file among the imported ones, or "
-          "selections the scheme found without an internal standard, say); each such step is named on "
-          "standard error with its warnings."),
-    ("255", "the run failed (the message names the file and the reason), or an option is unknown or lacks "
-            "its value."),
-    ("n", "sys.exit(n) in --python code ends the run with n."),
-    ("130, 143", "SIGINT (Ctrl+C) or SIGTERM stopped the run: an interrupted template run names the steps "
-                 "that ended, the one it stopped in and those it never ran; a second signal ends it at once. "
-                 "A signal that came during the last step, which ran to its end all the same, leaves the "
-                 "run's own status and says it came too late."),
-    ("1", "the desktop application found no display."),
-]
-
 
 def roff(text):
     # A double quote would end a macro's argument: written as its glyph, it reads the same everywhere.
@@ -109,10 +93,13 @@ def main(argv):
         ".B " + roff(synopsis),
         ".SH DESCRIPTION",
     ]
-    exit_statuses = False
+    exit_statuses = None
     for kind, block in paragraphs(free):
-        if kind == "text" and block[0].startswith("Exit status:"):
-            exit_statuses = True
+        if kind == "text" and block == ["Exit status:"]:
+            exit_statuses = []
+            continue
+        if kind == "entries" and exit_statuses == []:
+            exit_statuses = table(block)
             continue
         if kind == "text":
             out.append(".PP")
@@ -131,9 +118,12 @@ def main(argv):
         out.append(".SH " + name)
         for term, description in entries:
             out.extend([".TP", ".B " + roff(term), roff(description)])
-    if exit_statuses:
+    if exit_statuses is not None:
+        if not exit_statuses:
+            sys.stderr.write("help_to_man.py: the help's \"Exit status:\" line has no statuses under it\n")
+            return 1
         out.append(".SH EXIT STATUS")
-        for status, meaning in EXIT_STATUSES:
+        for status, meaning in exit_statuses:
             out.extend([".TP", (".I " if status == "n" else ".B ") + roff(status), roff(meaning)])
     sys.stdout.write("\n".join(out) + "\n")
     return 0

@@ -7,6 +7,54 @@
 
 namespace {
 QString tr(const char* text) { return QCoreApplication::translate("main", text); }
+
+// The statuses a run ends with. --help lists them, and the man page, made from --help by the build,
+// shows them in its EXIT STATUS section: this table is the one place they are written.
+struct ExitStatus
+{
+    const char* status;
+    const char* meaning;
+};
+const ExitStatus kExitStatuses[] = {
+    {"0", QT_TRANSLATE_NOOP("main", "the run went to its end")},
+    {"2", QT_TRANSLATE_NOOP("main", "a template ran to its end past steps with warnings (a damaged file among the imported "
+                                    "ones, results its scheme could not give, a setting its file gives that no step of its "
+                                    "kind has); each such step is named on standard error with its warnings")},
+    {"255", QT_TRANSLATE_NOOP("main", "the run failed (the message names the file and the reason), an option is unknown or "
+                                      "lacks its value, your settings file could not be read, or no folder could take the "
+                                      "run's copy of the settings")},
+    {"n", QT_TRANSLATE_NOOP("main", "with --python, sys.exit(n) ends the run with n")},
+    {"130, 143", QT_TRANSLATE_NOOP("main", "SIGINT (Ctrl+C) or SIGTERM stopped the run, also one not yet begun; a second "
+                                           "signal ends it at once, and one that came when every step had ended, or the "
+                                           "script had, leaves the run's own status")},
+    {"1", QT_TRANSLATE_NOOP("main", "the desktop application found no display")},
+};
+
+// "Exit status:" and one entry per status, laid out as the option table is: the status two spaces in,
+// its meaning in a column of its own, continued on lines indented to that column.
+QString exitStatusText()
+{
+    constexpr int kColumn = 12;
+    constexpr int kWidth = 100;
+    QString text = tr("Exit status:") + QLatin1Char('\n');
+    for (const ExitStatus& e : kExitStatuses) {
+        QString line = QStringLiteral("  ") + QString::fromLatin1(e.status).leftJustified(kColumn - 2);
+        bool first = true;
+        for (const QString& word : tr(e.meaning).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (!first && line.size() + 1 + word.size() > kWidth) {
+                text += line + QLatin1Char('\n');
+                line = QString(kColumn, QLatin1Char(' '));
+                first = true;
+            }
+            if (!first) line += QLatin1Char(' ');
+            line += word;
+            first = false;
+        }
+        text += line + QLatin1Char('\n');
+    }
+    text.chop(1);
+    return text;
+}
 } // namespace
 
 OstrelCommandLine::OstrelCommandLine()
@@ -43,14 +91,8 @@ OstrelCommandLine::OstrelCommandLine()
            "a day stored again (the same data files and schemes) takes the place of its rows, so a retry never\n"
            "stores it twice. A run's copy of the settings goes to XDG_RUNTIME_DIR, else /dev/shm, else TMPDIR.\n"
            "A --template change that names no step or setting, or gives a value its setting cannot take, fails\n"
-           "the run before any step runs.\n"
-           "Exit status: 0 the run went to its end; 2 a template ran to its end past steps with warnings;\n"
-           "255 the run failed (the message names the file and the reason), or an option is unknown or lacks\n"
-           "its value, or your settings file could not be read, or no folder could take the run's copy of the\n"
-           "settings; with --python, sys.exit(n) gives n;\n"
-           "130 or 143 SIGINT (Ctrl+C) or SIGTERM stopped the run, also one not yet begun (a second signal\n"
-           "ends it at once; a signal that came when every step had ended, or the script had, leaves the run's\n"
-           "own status); 1 the desktop application found no display."));
+           "the run before any step runs.\n\n") +
+        exitStatusText());
     m_parser.addPositionalArgument(QStringLiteral("file"), tr("File to operate on (with --convert: the output file)"));
     for (const QCommandLineOption* option :
          {&m_template, &m_python, &m_settings, &m_convert, &m_plugins, &m_allowCode, &m_verbose})

@@ -141,6 +141,27 @@ QString ptrunner::endedRunText(const QString& file, const RunProgress& progress)
         .arg(file, progress.ended.last());
 }
 
+QString ptrunner::failureReason(const QString& statusMessage, const QStringList& errors, const QStringList& problems,
+                                const QString& note)
+{
+    QString reason = statusMessage;
+    // A message that gives a reason of its own ("…: reason") is left as it is.
+    if (!reason.isEmpty() && !reason.contains(QStringLiteral(": "))) {
+        // An error the message already carries (whole, or what follows its "…: ") is not repeated.
+        QStringList why;
+        for (const QString& e : errors)
+            if (!alreadySaid(reason, e) && !why.contains(e)) why << e;
+        if (!why.isEmpty()) {
+            reason += (reason.endsWith(QLatin1Char('.')) ? QStringLiteral(" ") : QStringLiteral(": ")) + why.first();
+            if (why.size() > 1) reason += QStringLiteral(" (and %1 more errors logged)").arg(why.size() - 1);
+        }
+    }
+    if (reason.isEmpty()) reason = problems.join(QStringLiteral("; "));
+    if (reason.isEmpty()) reason = note;
+    if (reason.isEmpty()) reason = QStringLiteral("the step gave no reason");
+    return reason;
+}
+
 struct ptrunner::RunWatch::State
 {
     QList<QMetaObject::Connection> connections;
@@ -230,21 +251,7 @@ ptrunner::RunWatch::RunWatch(ProcessingTemplate& t, bool showSteps, bool holdPro
         }
         if (a && a->status() == PTAction::Failed) {
             s.failed = true;
-            QString reason = a->statusMessage();
-            // A message that gives a reason of its own ("…: reason") is left as it is.
-            if (!reason.isEmpty() && !reason.contains(QStringLiteral(": "))) {
-                // An error the message already carries (whole, or what follows its "…: ") is not repeated.
-                QStringList why;
-                for (const QString& e : s.stepErrors)
-                    if (!alreadySaid(reason, e) && !why.contains(e)) why << e;
-                if (!why.isEmpty()) {
-                    reason += (reason.endsWith(QLatin1Char('.')) ? QStringLiteral(" ") : QStringLiteral(": ")) + why.first();
-                    if (why.size() > 1) reason += QStringLiteral(" (and %1 more errors logged)").arg(why.size() - 1);
-                }
-            }
-            if (reason.isEmpty()) reason = s.stepProblems.join(QStringLiteral("; "));
-            if (reason.isEmpty()) reason = s.stepNote;
-            if (reason.isEmpty()) reason = QStringLiteral("the step gave no reason");
+            const QString reason = failureReason(a->statusMessage(), s.stepErrors, s.stepProblems, s.stepNote);
             s.failedStep = a->name();
             s.reason = reason;
             reported = reason;

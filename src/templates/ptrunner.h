@@ -58,6 +58,12 @@ OSTREL_PT_EXPORT QString endedRunText(const QString& file, const RunProgress& pr
 OSTREL_PT_EXPORT void setLateInterruptionReport(std::function<void(const QString& what)> report);
 OSTREL_PT_EXPORT void reportLateInterruption(const QString& what);
 
+// Why a step failed, as a run reports it: the step's own message, with the first error it logged
+// (`errors`) added when the message only says what failed; else the warnings and errors it logged
+// (`problems`); else its last note; else that it gave no reason.
+OSTREL_PT_EXPORT QString failureReason(const QString& statusMessage, const QStringList& errors, const QStringList& problems,
+                                       const QString& note);
+
 // Follows the runs of a template while it lives: the step that failed and why (its own message, with
 // the error it logged that says why, else what it logged), and the steps that ended with warnings.
 // With `showSteps` each step's start, share done and end are shown on standard error. With

@@ -4,6 +4,7 @@
 #include "../editors/ptwidgeteditors.h"
 #include "../processingtemplate.h"
 #include "../ptprompts.h"
+#include "../ptrunner.h"
 #include "../ptundo.h"
 #include "processingtemplatelistmodel.h"
 #include "ptactiondelegate.h"
@@ -25,6 +26,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
+#include <QResizeEvent>
 #include <QSettings>
 #include <QSplitter>
 #include <QToolButton>
@@ -47,6 +49,27 @@ QToolButton* toolButton(QWidget* parent, const char* name)
     b->setObjectName(QString::fromLatin1(name));
     return b;
 }
+
+// A label of wrapped lines as tall as they are at its width: in the page's layout a wrapped label
+// would otherwise keep the height of its size hint, which is that of a narrow label.
+class WrappedLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override
+    {
+        QSize size = QLabel::sizeHint();
+        if (width() > 0) size.setHeight(heightForWidth(width()));
+        return size;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        if (event->oldSize().width() != width()) updateGeometry();
+    }
+};
 
 QString lastTemplateFolder()
 {
@@ -108,6 +131,9 @@ TemplateWidget::TemplateWidget(QWidget* parent)
     m_listView->setItemDelegate(new PTActionDelegate(m_template));
     m_listView->setTemplateWidgetRef(this);
     connectUpTemplate();
+    // Entries logged on a pool thread (a threaded run) reach the page queued, in the order the run
+    // logged them and before the template's own signals that follow them.
+    connect(&OvLog(), &Log::newEntryAdded, this, &TemplateWidget::followLogEntry);
 
     connect(m_listView, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         if (QGuiApplication::keyboardModifiers() == Qt::ShiftModifier) runAction(index, true);
@@ -170,6 +196,18 @@ void TemplateWidget::buildForm()
     buttons->addSpacerItem(new QSpacerItem(345, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     buttons->addWidget(m_runButton);
     top->addWidget(m_buttonFrame);
+
+    // A run that did not go to its end says why here, above the step list, where the user looks after
+    // Run; the text can be selected and copied.
+    m_runOutcomeLabel = new WrappedLabel(this);
+    m_runOutcomeLabel->setObjectName(QStringLiteral("runOutcomeLabel"));
+    m_runOutcomeLabel->setTextFormat(Qt::PlainText);
+    m_runOutcomeLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    m_runOutcomeLabel->setWordWrap(true);
+    m_runOutcomeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_runOutcomeLabel->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgb(175, 43, 59); padding: 6px; }"));
+    m_runOutcomeLabel->hide();
+    top->addWidget(m_runOutcomeLabel);
 
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setObjectName(QStringLiteral("splitter"));
@@ -322,9 +360,15 @@ void TemplateWidget::connectUpTemplate()
     connect(t, &ProcessingTemplate::actionProgress, this, [this] {
         if (m_runningRow >= 0) m_model->updateAction(m_runningRow);
     });
+    connect(t, &ProcessingTemplate::message, this, [this] {
+        m_stepErrors.clear();
+        m_stepProblems.clear();
+        m_stepNote.clear();
+    });
     connect(t, &ProcessingTemplate::actionFinished, this, [this](int i) {
         m_model->updateAction(i);
         m_runningRow = i + 1;
+        stepFinished(i);
     });
     // An undo or redo elsewhere may take out the step whose editor is shown.
     connect(t, &ProcessingTemplate::finishedRemovingAction, this, [this] {
@@ -340,7 +384,53 @@ void TemplateWidget::connectUpTemplate()
     connect(t, &ProcessingTemplate::finished, this, [this] {
         templateFinished();
         setRunning(false);
+        reportRunEnd();
     });
+}
+
+void TemplateWidget::beginRun()
+{
+    m_abortRequested = false;
+    m_stepErrors.clear();
+    m_stepProblems.clear();
+    m_stepNote.clear();
+    m_failure.clear();
+    m_failureLogged = false;
+    m_runOutcomeLabel->hide();
+}
+
+void TemplateWidget::followLogEntry(const LogEntry& entry)
+{
+    if (!m_running) return;
+    const LogEntry::LogEntryType type = entry.type();
+    if (type == LogEntry::Error || type == LogEntry::CriticalError) m_stepErrors << entry.message();
+    if (type == LogEntry::Error || type == LogEntry::CriticalError || type == LogEntry::Warning)
+        m_stepProblems << entry.message();
+    else if (type == LogEntry::Info)
+        m_stepNote = entry.message();
+}
+
+void TemplateWidget::stepFinished(int index)
+{
+    const QSharedPointer<PTAction> a = m_template->action(index);
+    if (!a || a->status() != PTAction::Failed) return;
+    // The reason in the words a batch run gives it.
+    m_failure = QStringLiteral("The step \"%1\" failed: %2")
+                    .arg(a->name(), ptrunner::failureReason(a->statusMessage(), m_stepErrors, m_stepProblems, m_stepNote));
+    m_failureLogged = m_stepErrors.contains(m_failure);
+}
+
+void TemplateWidget::reportRunEnd()
+{
+    // A run the user aborted ended as asked: a step it stopped is no failure to tell.
+    if (m_abortRequested || m_failure.isEmpty()) return;
+    // One fault, one error entry: a step that logged its failure in these words is not told twice.
+    if (!m_failureLogged)
+        OvLog().errorWithOrigin(QStringLiteral("Sadly, the processing template has failed with the following message: %1").arg(m_failure),
+                                QString::fromLatin1(Q_FUNC_INFO));
+    m_runOutcomeLabel->setText(m_failure);
+    m_runOutcomeLabel->setToolTip(m_failure);
+    m_runOutcomeLabel->show();
 }
 
 int TemplateWidget::selectedRow() const
@@ -409,6 +499,7 @@ void TemplateWidget::newTemplate()
     connectUpTemplate();
     old->disconnect(this);
     old->deleteLater();
+    m_runOutcomeLabel->hide();
     showOverlay();
     setTemplateNameLabel();
 }
@@ -452,6 +543,7 @@ void TemplateWidget::loadTemplate(QString fileName)
     setTemplateNameLabel();
     CommonUI::updateRecentTemplates(fileName);
     clearModified();
+    m_runOutcomeLabel->hide();
     QSettings().setValue("paths/lastprocessingtemplatepath", QFileInfo(fileName).absoluteFilePath());
     showOverlay();
 }
@@ -559,12 +651,14 @@ void TemplateWidget::runTemplate()
     const bool resuming = m_runButton->text() == tr2("Resume");
     if (m_modified && !resuming) offerToSave();
     if (m_template->isRunning()) {
+        m_abortRequested = true;
         m_template->requestInterruption();
         templateFinished();
         return;
     }
     m_runButton->setText(tr2("Abort!"));
     m_runningRow = m_template->startIndex();
+    beginRun();
     setRunning(true);
     m_template->runAsync();
 }
@@ -575,6 +669,7 @@ void TemplateWidget::runAction(const QModelIndex& index, bool onlyOne)
         if (!PTDialogs::question(this, QStringLiteral("Run action"),
                                  QStringLiteral("A processing template is already running.\n\nWould you like to interrupt it?")))
             return;
+        m_abortRequested = true;
         m_template->requestInterruption();
         return;
     }
@@ -583,6 +678,7 @@ void TemplateWidget::runAction(const QModelIndex& index, bool onlyOne)
     m_template->setEndIndex(onlyOne ? index.row() + 1 : m_template->n_actions());
     m_runButton->setText(tr2("Abort!"));
     m_runningRow = index.row();
+    beginRun();
     setRunning(true);
     m_template->runAsync();
 }

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class DataManager;
+class LogEntry;
 class ProcessingTemplate;
 class ProcessingTemplateListModel;
 class PTListView;
@@ -38,6 +39,9 @@ public:
     QLightBoxWidget* overlay() const { return m_overlay; }
     QMenu* addMenu() const { return m_addMenu; }
     QMenu* recentMenu() const { return m_recentMenu; }
+    // How the last run ended, when it did not go to its end: the step that failed and why, above the
+    // step list; hidden while a run is under way and after one that went to its end.
+    QLabel* runOutcomeLabel() const { return m_runOutcomeLabel; }
 
 public slots:
     void setActiveAction(const QModelIndex& index, int deselectedRow = -1);
@@ -75,6 +79,14 @@ private:
     void setRunning(bool running);
     bool writeTo(const QString& path);
     int selectedRow() const;
+    // A run starts: the outcome of the last one goes, and what its steps log is followed.
+    void beginRun();
+    // What the run's current step logs, which gives the reason of its failure.
+    void followLogEntry(const LogEntry& entry);
+    void stepFinished(int index);
+    // The run ended: a failed step is told as an error (the log, so the Messages button and the
+    // application's box for an error) and above the step list; an abort only above the list.
+    void reportRunEnd();
 
     DataManager* m_data = nullptr;
     ProcessingTemplate* m_template = nullptr;
@@ -83,6 +95,14 @@ private:
     bool m_modified = false;
     bool m_running = false;
     int m_runningRow = -1;
+    // The run under way: whether the user aborted it; what its current step logged; the step that
+    // failed and why, and whether an error entry of the step already said so in those words.
+    bool m_abortRequested = false;
+    QStringList m_stepErrors;
+    QStringList m_stepProblems;
+    QString m_stepNote;
+    QString m_failure;
+    bool m_failureLogged = false;
     QLightBoxWidget* m_overlay = nullptr;
     QPointer<QWidget> m_activeEditor;
 
@@ -103,6 +123,7 @@ private:
     QFrame* m_titleFrame = nullptr;
     QLabel* m_templateNameLabel = nullptr;
     QLabel* m_modifiedLabel = nullptr;
+    QLabel* m_runOutcomeLabel = nullptr;
     QWidget* m_placeHolder = nullptr;
     QVBoxLayout* m_editorLayout = nullptr;
     QMenu* m_addMenu = nullptr;

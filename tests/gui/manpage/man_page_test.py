@@ -2,7 +2,8 @@
 terminal: every two-column line of the help (a command or an option and what it does, continued on
 lines indented to its second column) is one entry of the page with its whole description under it,
 every example line of one column stays one line, groff warns about nothing, and the section EXIT STATUS
-has one entry for each status the help's "Exit status:" paragraph names.
+holds the entries under the help's "Exit status:" line, in their order and with their meanings, and
+nothing else.
 
     man_page_test.py <ostrel4> <ostrel4.1>
 """
@@ -47,6 +48,13 @@ def help_entries(lines):
             column = None
             singles.append(line.strip())
     return [(term, " ".join(words)) for term, words in entries], singles
+
+
+def exit_statuses(lines):
+    """The (status, meaning) entries under the help's "Exit status:" line."""
+    start = lines.index("Exit status:") + 1
+    end = next((i for i in range(start, len(lines)) if not lines[i].startswith("  ")), len(lines))
+    return help_entries(lines[start:end])[0]
 
 
 def rendered():
@@ -110,19 +118,17 @@ class ManPage(unittest.TestCase):
             with self.subTest(line=line):
                 self.assertIn(line, shown)
 
-    def test_exit_status_has_an_entry_for_every_status_the_help_names(self):
-        start = next(i for i, line in enumerate(self.help) if line.startswith("Exit status:"))
-        end = next((i for i in range(start, len(self.help)) if not self.help[i].strip()), len(self.help))
-        paragraph = " ".join(self.help[start:end])
-        named = set(re.findall(r"(?:[:;] |\bor )(\d+)\b", paragraph))
-        if "sys.exit(n)" in paragraph:
-            named.add("n")
+    def test_exit_status_states_the_statuses_of_the_help_with_their_meanings(self):
+        statuses = exit_statuses(self.help)
+        named = {status for term, _ in statuses for status in term.split(", ")}
         self.assertEqual(named, {"0", "1", "2", "130", "143", "255", "n"})
-        shown = set()
-        for line in section(self.page, "EXIT STATUS"):
-            if line.startswith("       ") and not line.startswith("        "):
-                shown.update(line.strip().split("  ")[0].split(", "))
-        self.assertEqual(shown, named)
+        lines = section(self.page, "EXIT STATUS")
+        shown = [line.strip().split("  ")[0] for line in lines
+                 if line.startswith("       ") and not line.startswith("        ")]
+        self.assertEqual(shown, [term for term, _ in statuses])
+        for term, meaning in statuses:
+            with self.subTest(status=term):
+                self.assertEqual(entry_under(lines, term), words(meaning))
         # The statuses have their section; the description does not repeat them.
         self.assertNotIn("Exit status:", "\n".join(self.page))
 

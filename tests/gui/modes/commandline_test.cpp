@@ -3,6 +3,8 @@
 #include "batchmodes.h"
 #include "commandline.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -76,10 +78,14 @@ TEST(CommandLine, HelpNamesTheDoubleSemicolon)
     // statuses.
     const QString help = line.parser().helpText();
     for (const char* text : {"--convert <data file>", "(with --convert: the", "<file.tpl> --template \"Step/key=value;...\"",
-                             "agilentDateFormat",
-                             "firstAgilentLoad:true", "Exit status: 0", "2 a template ran to its end past steps with warnings",
-                             "255 the run failed", "sys.exit(n) gives n", "130 or 143 SIGINT (Ctrl+C) or SIGTERM stopped the run"})
+                             "agilentDateFormat", "firstAgilentLoad:true", "\nExit status:\n"})
         EXPECT_TRUE(help.contains(QLatin1String(text))) << text << "\n" << help.toStdString();
+    // Each status is an entry of its own under "Exit status:", as the options are.
+    for (const char* entry : {"0 +the run went to its end", "2 +a template ran to its end past steps with warnings",
+                              "255 +the run failed", "n +with --python, sys.exit\\(n\\) ends the run with n",
+                              "130, 143 +SIGINT \\(Ctrl\\+C\\) or SIGTERM stopped the run", "1 +the desktop application found no display"})
+        EXPECT_TRUE(help.contains(QRegularExpression(QStringLiteral("\n  %1").arg(QLatin1String(entry))))) << entry << "\n"
+                                                                                                        << help.toStdString();
     // The two switches are documented and take no value.
     EXPECT_TRUE(line.parser().helpText().contains(QStringLiteral("--allow-template-code ")));
     EXPECT_TRUE(line.parser().helpText().contains(QStringLiteral("--verbose ")));

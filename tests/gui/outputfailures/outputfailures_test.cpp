@@ -345,6 +345,8 @@ class FullFileSystem : public OutputFailures
 
 TEST_P(FullFileSystem, FailsTheOutputByNameAndKeepsTheLastOne)
 {
+    if (!guitest::canUnshareMounts())
+        GTEST_SKIP() << "no mount namespace may be made here: no file system can be mounted for the child alone";
     QByteArray last;
     ASSERT_NO_FATAL_FAILURE(writeLastOutput(&last));
     const QString outside = m_dir.filePath("outside");

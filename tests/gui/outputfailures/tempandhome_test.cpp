@@ -48,6 +48,9 @@ struct ChildRun
 ChildRun runProgram(const QStringList& arguments, const QProcessEnvironment& environment, const QString& fullFolder = QString(),
                const QString& madeInIt = QString())
 {
+    // Without a mount namespace of its own nothing can be mounted for the child alone: as when the
+    // mount itself is refused.
+    if (!fullFolder.isEmpty() && !guitest::canUnshareMounts()) return ChildRun{kNoMount, true, {}, {}};
     QProcess process;
     process.setProcessEnvironment(environment);
     if (fullFolder.isEmpty())

@@ -9,25 +9,25 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QStandardPaths>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <fcntl.h>
-#include <iostream>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <functional>
 #include <ostream>
+#include <utility>
 
 namespace {
 
@@ -128,6 +128,9 @@ struct ChildRun
 ChildRun runIn(const Places& p, const QStringList& arguments, const QStringList& full, const QStringList& tiny, bool mounted,
           bool runtimeUnset = false, const QStringList& readOnly = {})
 {
+    // Without a mount namespace of its own nothing can be mounted for the child alone: as when the
+    // mount itself is refused.
+    if (mounted && !guitest::canUnshareMounts()) return ChildRun{97, {}, {}};
     QProcess process;
     QProcessEnvironment env = guitest::privateEnvironment(p.home);
     env.insert(QStringLiteral("TMPDIR"), p.tmp);
@@ -319,16 +322,83 @@ TEST(RunFoldersAtTheStart, AMalformedSettingsPartIsNamedOnceHoweverManyFoldersAr
 
 namespace {
 
-// Runs `command` as the user "nobody" (with setpriv), for a file this program may not read; false
-// where that cannot be done (not the super-user, no such user or tool).
-bool asNobody(QProcess& process, const QString& program, const QStringList& arguments)
+enum class Make { Fifo, Folder, NoPermission, BrokenLink };
+
+// A settings file that cannot be read, in the user's settings folder, and the reason the run gives.
+struct UnreadableCase
 {
-    if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty() || !::getpwnam("nobody"))
-        return false;
-    process.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
-                                                        QStringLiteral("--clear-groups"), program} +
-                                                 arguments);
-    return true;
+    const char* what;
+    const char* file;
+    Make make;
+    bool own; // the program's own file
+    const char* reason;
+};
+
+// Runs a batch run over the user's settings with the case's file made unreadable: the program's own
+// file stops the run (its settings would be lost), another file of the folder is left out with a
+// warning and the run goes on with the rest. A file the program may not read is one of a user
+// without the super-user's rights: that run is nobody's.
+void checkUnreadableSettingsFile(const UnreadableCase& c)
+{
+    SCOPED_TRACE(c.what);
+    const QString script = QStringLiteral("from PySide2.QtCore import QSettings\nprint('START', QSettings().value('UserValue'))\n");
+    // A folder anyone may enter: the run may be a user's without rights of the super-user.
+    QTemporaryDir dir;
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    const QString home = dir.filePath(QStringLiteral("home"));
+    const QProcessEnvironment env = guitest::privateEnvironment(home);
+    const QString config = home + QStringLiteral("/.config/ostrel-software");
+    QDir().mkpath(config);
+    writeUserSettings(home);
+    const QString file = config + QLatin1Char('/') + QLatin1String(c.file);
+    if (c.own && c.make != Make::NoPermission) QFile::remove(file);
+    switch (c.make) {
+    case Make::Fifo:
+        ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        break;
+    case Make::Folder:
+        ASSERT_TRUE(QDir().mkpath(file));
+        break;
+    case Make::NoPermission:
+        if (!c.own) writeFile(file, "[General]\nOther=1\n");
+        ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::Permissions()));
+        break;
+    case Make::BrokenLink:
+        ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("elsewhere/ostrel4.conf")), file));
+        break;
+    }
+    QProcess process;
+    process.setProcessEnvironment(env);
+    const QStringList arguments{QStringLiteral("--python"), script};
+    if (c.make == Make::NoPermission) {
+        // The super-user reads any file: the run is a user's.
+        QProcess chown;
+        chown.start(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("nobody:nogroup"), home});
+        ASSERT_TRUE(chown.waitForFinished(30000) && chown.exitCode() == 0) << chown.readAllStandardError().toStdString();
+        guitest::startAsNobody(process, QStringLiteral(OSTREL4_PROGRAM), arguments);
+    } else {
+        process.start(QStringLiteral(OSTREL4_PROGRAM), arguments);
+    }
+    ASSERT_TRUE(process.waitForFinished(120000));
+    const QByteArray out = process.readAllStandardOutput();
+    const QByteArray err = process.readAllStandardError();
+    const QByteArray named = QStringLiteral("the settings file %1").arg(file).toUtf8();
+    EXPECT_TRUE(err.contains(named)) << err.toStdString();
+    EXPECT_TRUE(err.contains(c.reason)) << err.toStdString();
+    EXPECT_FALSE(err.contains("could not be written in any folder")) << err.toStdString();
+    EXPECT_FALSE(err.contains("with room")) << err.toStdString();
+    if (c.own) {
+        EXPECT_EQ(process.exitCode(), 255) << err.toStdString();
+        EXPECT_TRUE(out.isEmpty()) << out.toStdString();
+        EXPECT_TRUE(err.contains("The run did not start: it would run without the settings kept there.")) << err.toStdString();
+    } else {
+        // The rest of the user's settings hold.
+        EXPECT_EQ(process.exitCode(), 0) << err.toStdString();
+        EXPECT_EQ(out, "START kept\n");
+        EXPECT_EQ(err.count(named), 1) << err.toStdString();
+        EXPECT_TRUE(err.contains("the run goes on without it")) << err.toStdString();
+    }
+    EXPECT_EQ(entries(env.value(QStringLiteral("XDG_RUNTIME_DIR"))), QStringList());
 }
 
 } // namespace
@@ -338,86 +408,74 @@ bool asNobody(QProcess& process, const QString& program, const QStringList& argu
 // folder is left out with a warning and the run goes on with the rest.
 TEST(RunFoldersAtTheStart, AnUnreadableSettingsFileIsNamedWithItsReason)
 {
-    enum class Make { Fifo, Folder, NoPermission, BrokenLink };
-    const struct
-    {
-        const char* what;
-        const char* file; // in the user's settings folder
-        Make make;
-        bool own;
-        const char* reason;
-    } cases[] = {
+    const UnreadableCase cases[] = {
         {"another file is a named pipe", "other.conf", Make::Fifo, false, "it is not a regular file"},
         {"another file is a folder", "other.conf", Make::Folder, false, "Is a directory"},
-        {"another file may not be read", "other.conf", Make::NoPermission, false, "Permission denied"},
         {"the program's own file is a folder", "ostrel4.conf", Make::Folder, true, "Is a directory"},
         {"the program's own file is a named pipe", "ostrel4.conf", Make::Fifo, true, "it is not a regular file"},
-        {"the program's own file may not be read", "ostrel4.conf", Make::NoPermission, true, "Permission denied"},
         {"the program's own file is a link that leads nowhere", "ostrel4.conf", Make::BrokenLink, true,
          "No such file or directory"},
     };
-    const QString script = QStringLiteral("from PySide2.QtCore import QSettings\nprint('START', QSettings().value('UserValue'))\n");
+    for (const UnreadableCase& c : cases) checkUnreadableSettingsFile(c);
+}
+
+// The same for a file the user may not read, which only a user without the super-user's rights
+// meets: run as "nobody" where that user can run the program, else skipped with the reason.
+TEST(RunFoldersAtTheStart, ASettingsFileTheUserMayNotReadIsNamedWithItsReason)
+{
+    const QString cannot = guitest::whyNobodyCannotRun(QStringLiteral(OSTREL4_PROGRAM));
+    if (!cannot.isEmpty()) GTEST_SKIP() << cannot.toStdString();
+    const UnreadableCase cases[] = {
+        {"another file may not be read", "other.conf", Make::NoPermission, false, "Permission denied"},
+        {"the program's own file may not be read", "ostrel4.conf", Make::NoPermission, true, "Permission denied"},
+    };
+    for (const UnreadableCase& c : cases) checkUnreadableSettingsFile(c);
+}
+
+// A test that runs the program as "nobody" first sees that this user can run it: a program below a
+// folder only its owner may enter (a checkout in a private folder: setpriv starts it, but it cannot
+// read its own parts there), or one that fails, leaves such a test out with the reason, and only the
+// super-user can run a program as another user at all. The programs are shell scripts, which their
+// interpreter reads by name as the user who runs them.
+TEST(RunFoldersAtTheStart, ARunAsAnotherUserIsLeftOutWhereThatUserCannotRunTheProgram)
+{
+    QTemporaryDir open;
+    QTemporaryDir closed;
+    ::chmod(QFile::encodeName(open.path()).constData(), 0755);
+    ::chmod(QFile::encodeName(closed.path()).constData(), 0700);
+    const QString runs = open.filePath(QStringLiteral("runs"));
+    const QString enclosed = closed.filePath(QStringLiteral("runs"));
+    const QString fails = open.filePath(QStringLiteral("fails"));
+    const QFileDevice::Permissions anyone = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                            QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::ExeOther;
+    for (const auto& [path, text] : {std::pair<QString, QByteArray>{runs, "#!/bin/sh\nexit 0\n"},
+                                     {enclosed, "#!/bin/sh\nexit 0\n"}, {fails, "#!/bin/sh\nexit 1\n"}}) {
+        ASSERT_TRUE(writeFile(path, text));
+        ASSERT_TRUE(QFile::setPermissions(path, anyone));
+    }
+    const bool super = ::geteuid() == 0;
+    if (super && (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty() || !::getpwnam("nobody")))
+        GTEST_SKIP() << "there is no setpriv or no user \"nobody\" here";
+    const struct
+    {
+        const char* what;
+        QString program;
+        bool runs;
+    } cases[] = {
+        {"a program anyone may run", runs, super},
+        {"a program below a folder only its owner may enter", enclosed, false},
+        {"a program that fails", fails, false},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        // A folder anyone may enter: the run may be a user's without rights of the super-user.
-        QTemporaryDir dir;
-        ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
-        const QString home = dir.filePath(QStringLiteral("home"));
-        const QProcessEnvironment env = guitest::privateEnvironment(home);
-        const QString config = home + QStringLiteral("/.config/ostrel-software");
-        QDir().mkpath(config);
-        writeUserSettings(home);
-        const QString file = config + QLatin1Char('/') + QLatin1String(c.file);
-        if (c.own && c.make != Make::NoPermission) QFile::remove(file);
-        switch (c.make) {
-        case Make::Fifo:
-            ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
-            break;
-        case Make::Folder:
-            ASSERT_TRUE(QDir().mkpath(file));
-            break;
-        case Make::NoPermission:
-            if (!c.own) writeFile(file, "[General]\nOther=1\n");
-            ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::Permissions()));
-            break;
-        case Make::BrokenLink:
-            ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("elsewhere/ostrel4.conf")), file));
-            break;
+        const QString cannot = guitest::whyNobodyCannotRun(c.program);
+        EXPECT_EQ(cannot.isEmpty(), c.runs) << cannot.toStdString();
+        if (!super) {
+            EXPECT_EQ(cannot, QStringLiteral("only the super-user can run a program as another user"));
+        } else if (!c.runs) {
+            EXPECT_TRUE(cannot.contains(c.program)) << cannot.toStdString();
         }
-        QProcess process;
-        process.setProcessEnvironment(env);
-        const QStringList arguments{QStringLiteral("--python"), script};
-        if (c.make == Make::NoPermission) {
-            // The super-user reads any file: the run is a user's.
-            QProcess chown;
-            chown.start(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("nobody:nogroup"), home});
-            if (!chown.waitForFinished(30000) || chown.exitCode() != 0 || !asNobody(process, QStringLiteral(OSTREL4_PROGRAM), arguments)) {
-                std::cout << "[   NOTE   ] " << c.what << ": left out, no user without rights can run here\n";
-                continue;
-            }
-        } else {
-            process.start(QStringLiteral(OSTREL4_PROGRAM), arguments);
-        }
-        ASSERT_TRUE(process.waitForFinished(120000));
-        const QByteArray out = process.readAllStandardOutput();
-        const QByteArray err = process.readAllStandardError();
-        const QByteArray named = QStringLiteral("the settings file %1").arg(file).toUtf8();
-        EXPECT_TRUE(err.contains(named)) << err.toStdString();
-        EXPECT_TRUE(err.contains(c.reason)) << err.toStdString();
-        EXPECT_FALSE(err.contains("could not be written in any folder")) << err.toStdString();
-        EXPECT_FALSE(err.contains("with room")) << err.toStdString();
-        if (c.own) {
-            EXPECT_EQ(process.exitCode(), 255) << err.toStdString();
-            EXPECT_TRUE(out.isEmpty()) << out.toStdString();
-            EXPECT_TRUE(err.contains("The run did not start: it would run without the settings kept there.")) << err.toStdString();
-        } else {
-            // The rest of the user's settings hold.
-            EXPECT_EQ(process.exitCode(), 0) << err.toStdString();
-            EXPECT_EQ(out, "START kept\n");
-            EXPECT_EQ(err.count(named), 1) << err.toStdString();
-            EXPECT_TRUE(err.contains("the run goes on without it")) << err.toStdString();
-        }
-        EXPECT_EQ(entries(env.value(QStringLiteral("XDG_RUNTIME_DIR"))), QStringList());
     }
 }
 

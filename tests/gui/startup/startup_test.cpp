@@ -261,7 +261,9 @@ TEST(ProgramModes, UnknownOptionsEndWithTheFailureStatusAndSaySo)
     }
     QTemporaryDir home;
     const auto help = guitest::runProgram({QStringLiteral("--help")}, guitest::privateEnvironment(home.path()));
-    EXPECT_TRUE(help.out.contains("255 the run failed (the message names the file and the reason), or an option is unknown"))
+    // The help's entry for the status: an unknown option or a missing value is one of its causes.
+    EXPECT_TRUE(QString::fromUtf8(help.out).contains(QRegularExpression(QStringLiteral(
+        "\n  255 +the run failed \\(the message names the file and the reason\\), an option is unknown or\\s+lacks its value"))))
         << help.out.toStdString();
 }
 

@@ -8,9 +8,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <memory>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace guitest {
 
@@ -50,6 +54,56 @@ ProgramRun runProgram(const QStringList& arguments, const QProcessEnvironment& e
     run.out = process.readAllStandardOutput();
     run.err = process.readAllStandardError();
     return run;
+}
+
+namespace {
+QStringList asNobody(const QString& program, const QStringList& arguments)
+{
+    return QStringList{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups"),
+                       program} +
+           arguments;
+}
+} // namespace
+
+QString whyNobodyCannotRun(const QString& program)
+{
+    if (::geteuid() != 0) return QStringLiteral("only the super-user can run a program as another user");
+    if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty()) return QStringLiteral("there is no setpriv here");
+    if (!::getpwnam("nobody")) return QStringLiteral("there is no user \"nobody\" here");
+    QProcess probe;
+    probe.setWorkingDirectory(QStringLiteral("/"));
+    probe.start(QStringLiteral("setpriv"), asNobody(program, {QStringLiteral("--version")}));
+    if (!probe.waitForFinished(60000)) {
+        probe.kill();
+        probe.waitForFinished(5000);
+        return QStringLiteral("%1 --version, run as \"nobody\", did not end within a minute").arg(program);
+    }
+    if (probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0) return QString();
+    const QString ending =
+        probe.exitStatus() == QProcess::NormalExit ? QStringLiteral("status %1").arg(probe.exitCode()) : QStringLiteral("a crash");
+    return QStringLiteral("the user \"nobody\" cannot run %1 (a folder on its way only its owner may enter?): its "
+                          "--version ended with %2: %3")
+        .arg(program, ending, QString::fromLocal8Bit(probe.readAllStandardError()).trimmed());
+}
+
+bool canUnshareMounts()
+{
+    static const bool can = [] {
+        QProcess probe;
+        probe.start(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("true")});
+        if (!probe.waitForFinished(30000)) {
+            probe.kill();
+            probe.waitForFinished(5000);
+            return false;
+        }
+        return probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+    }();
+    return can;
+}
+
+void startAsNobody(QProcess& process, const QString& program, const QStringList& arguments)
+{
+    process.start(QStringLiteral("setpriv"), asNobody(program, arguments));
 }
 
 QString screenshot(QWidget* widget, const QString& name)

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class QProcess;
+
 namespace guitest {
 
 struct ProgramRun
@@ -30,6 +32,19 @@ QString screenshot(QWidget* widget, const QString& name);
 
 // Runs `action` on the next modal widget that opens (polled), e.g. to take its picture and close it.
 void onNextModal(std::function<void(QWidget*)> action, int timeoutMs = 5000);
+
+// Why the user "nobody" cannot run `program` here, for a test that runs the program as a user
+// without the super-user's rights; empty when it can. It can where this process is the super-user,
+// setpriv and the user are there, and `program --version` run so ends with 0: a program below a
+// folder only its owner may enter (a checkout in a private folder) cannot be run by anyone else.
+QString whyNobodyCannotRun(const QString& program);
+// Starts `program` with the arguments as the user "nobody", for a test that whyNobodyCannotRun let
+// run.
+void startAsNobody(QProcess& process, const QString& program, const QStringList& arguments);
+
+// Whether this process may give a child a mount namespace of its own (`unshare -m`), in which the
+// child mounts file systems for itself alone; a user without the super-user's rights may not.
+bool canUnshareMounts();
 
 // The folder of the real instrument exports.
 QString outsideData();
