@@ -24,6 +24,10 @@ quietly() {
 
 quietly "$top/scripts/install-deps.sh"
 if [ ! -f "$build/build.ninja" ]; then
+    # A first build takes minutes and shows nothing else: say so at a terminal, never into a file or pipe.
+    if [ -t 2 ]; then
+        echo "run.sh: building the program for the first time; this takes several minutes" >&2
+    fi
     quietly cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
 quietly cmake --build "$build" --target ostrel_app --parallel "$jobs"
