@@ -1,16 +1,22 @@
 // The database tool writing a day of 1,000 files' size: 8,200 selections with 68 results each
 // (30 channels' values and 2SE, two detection limits of four), into a new file in one call;
 // beside it, Python's sqlite3 executemany inserting the same rows (read back from the file the
-// tool wrote) into a new file with the same tables in one transaction.
+// tool wrote) into a new file with the same tables and indexes in one transaction. And a lab's
+// database filled day by day: a hundred days of 200 files stored one after another into one file,
+// each day's store timed, with the aim that the hundredth costs what the first did.
 #include "databaseplugin.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QUuid>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -19,8 +25,9 @@ import sqlite3, sys, time
 src = sqlite3.connect(sys.argv[1])
 tables = {t: (sql, src.execute('select * from %s' % t).fetchall()) for t, sql in
           src.execute("select name, sql from sqlite_master where type = 'table'")}
+indexes = [sql for (sql,) in src.execute("select sql from sqlite_master where type = 'index' and sql is not null")]
 dst = sqlite3.connect(sys.argv[2])
-for sql, _ in tables.values():
+for sql in [sql for sql, _ in tables.values()] + indexes:
     dst.execute(sql)
 dst.commit()
 start = time.perf_counter()
@@ -36,7 +43,9 @@ struct Day
     QList<QVariantMap> channels, selections, sessions;
 };
 
-Day makeDay(int selections, int channels)
+// A day of `selections` selections and `channels` output channels; with `folder`, imported from
+// `files` data files in that folder, as the template's step names them.
+Day makeDay(int selections, int channels, const QString& folder = QString(), int files = 0)
 {
     Day day;
     const QUuid session = QUuid::createUuid();
@@ -64,8 +73,17 @@ Day makeDay(int selections, int channels)
                                       {"Group Name", "Spots"}, {"Group Type", "Sample"}, {"Session Name", "day"},
                                       {"Selection Link Status", QString()}, {"Results", results}};
     }
-    day.sessions << QVariantMap{{"SessionID", session}, {"FileName", "day"}, {"ResultsCount", selections}};
+    QStringList dataFiles;
+    for (int f = 0; f < files; ++f) dataFiles << QStringLiteral("%1/data/Spot-%2.csv").arg(folder).arg(f + 1, 4, 10, QLatin1Char('0'));
+    day.sessions << QVariantMap{{"SessionID", session}, {"FileName", "day"}, {"ResultsCount", selections}, {"DataFiles", dataFiles}};
     return day;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 void BM_InsertDay(benchmark::State& state)
@@ -105,3 +123,69 @@ void BM_InsertDay(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_InsertDay)->Arg(1640)->Arg(8200)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+namespace {
+
+// A hundred days of 200 files (1,640 selections, some 111,000 results rows each) stored one after
+// another into one file, as a lab's database fills: day N goes into a file of N - 1 days. Each day's
+// store (the tool's call: looking for the same day, removing a session's earlier rows, writing) is
+// timed. The aim: the median of the last five days within 1.2 times the median of the first five.
+// Beside it, the last day stored again (a retry, which takes the place of its rows).
+void BM_FillDatabaseDayByDay(benchmark::State& state)
+{
+    const int days = int(state.range(0));
+    constexpr int kFiles = 200;
+    constexpr int kSelections = 1640;
+    constexpr int kEnds = 5;
+    std::vector<double> ms;
+    double againMs = 0;
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("lab.sqlite"));
+        DatabasePlugin tool;
+        tool.createDatabase(file);
+        ms.clear();
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
+            db.setDatabaseName(file);
+            db.open();
+            Day day;
+            for (int d = 0; d < days && !state.error_occurred(); ++d) {
+                day = makeDay(kSelections, 30, QStringLiteral("/lab/2026-%1").arg(d + 1, 3, 10, QLatin1Char('0')), kFiles);
+                QElapsedTimer timer;
+                timer.start();
+                if (!tool.insertData(db, day.channels, day.selections, day.sessions, false))
+                    state.SkipWithError(qPrintable(tool.lastError()));
+                ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+            }
+            // The last day again, under a new session as a retry's run makes it.
+            day.sessions.first().insert("SessionID", QUuid::createUuid());
+            QElapsedTimer timer;
+            timer.start();
+            if (!state.error_occurred() && !tool.insertData(db, day.channels, day.selections, day.sessions, false))
+                state.SkipWithError(qPrintable(tool.lastError()));
+            againMs = double(timer.nsecsElapsed()) / 1e6;
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("bench"));
+        bytes = QFileInfo(file).size();
+        double total = 0;
+        for (double m : ms) total += m;
+        state.SetIterationTime(total / 1e3);
+    }
+    if (int(ms.size()) < 2 * kEnds) return;
+    const double first = median(std::vector<double>(ms.begin(), ms.begin() + kEnds));
+    const double last = median(std::vector<double>(ms.end() - kEnds, ms.end()));
+    state.counters["first_days_ms"] = first;
+    state.counters["last_days_ms"] = last;
+    state.counters["slowest_day_ms"] = *std::max_element(ms.begin(), ms.end());
+    state.counters["last_per_first"] = last / first;
+    state.counters["last_per_first_aim"] = 1.2;
+    state.counters["day_again_ms"] = againMs;
+    state.counters["file_MB"] = double(bytes) / 1e6;
+}
+
+} // namespace
+
+BENCHMARK(BM_FillDatabaseDayByDay)->Arg(100)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
