@@ -3,13 +3,14 @@
 // beside it, Python's sqlite3 executemany inserting the same rows (read back from the file the
 // tool wrote) into a new file with the same tables and indexes in one transaction. And a lab's
 // database filled day by day: a hundred days of 200 files stored one after another into one file,
-// each day's store timed, with the aim that the hundredth costs what the first did.
+// each day's store timed, with the aim that the last days cost what the first did.
 #include "databaseplugin.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -126,62 +127,90 @@ BENCHMARK(BM_InsertDay)->Arg(1640)->Arg(8200)->UseManualTime()->Unit(benchmark::
 
 namespace {
 
-// A hundred days of 200 files (1,640 selections, some 111,000 results rows each) stored one after
-// another into one file, as a lab's database fills: day N goes into a file of N - 1 days. Each day's
-// store (the tool's call: looking for the same day, removing a session's earlier rows, writing) is
-// timed. The aim: the median of the last five days within 1.2 times the median of the first five.
-// Beside it, the last day stored again (a retry, which takes the place of its rows).
+// Stores the day through a connection of its own; the milliseconds the tool's call took, or a
+// negative number (with the reason in `error`) when it failed.
+double timedStore(DatabasePlugin& tool, const QString& file, const Day& day, QString* error)
+{
+    double ms = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QElapsedTimer timer;
+            timer.start();
+            const bool ok = tool.insertData(db, day.channels, day.selections, day.sessions, false);
+            ms = double(timer.nsecsElapsed()) / 1e6;
+            if (!ok) {
+                *error = tool.lastError();
+                ms = -1;
+            }
+            db.close();
+        } else {
+            *error = db.lastError().text();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench"));
+    return ms;
+}
+
+// A day of 200 files (1,640 selections, some 111,000 results rows), in its own folder.
+Day labDay(int n)
+{
+    return makeDay(1640, 30, QStringLiteral("/lab/day-%1").arg(n, 3, 10, QLatin1Char('0')), 200);
+}
+
+// A hundred days of 200 files stored one after another into one file, as a lab's database fills:
+// day N goes into a file of N - 1 days, and each day's store (the tool's call: looking for the same
+// day, removing a session's earlier rows, writing) is timed. The aim: the last nine days (92 to 100)
+// cost at most 1.2 times what the first nine cost. On a shared machine the load drifts over the
+// minutes of the fill, so the first nine days are stored once more into a second file, each right
+// before one of the last nine, and the medians of the two are compared; the median of the fill's
+// own first nine days is given too. Beside them, the last day stored again (a retry, which takes
+// the place of its rows).
 void BM_FillDatabaseDayByDay(benchmark::State& state)
 {
     const int days = int(state.range(0));
-    constexpr int kFiles = 200;
-    constexpr int kSelections = 1640;
-    constexpr int kEnds = 5;
-    std::vector<double> ms;
+    constexpr int kEnds = 9;
+    std::vector<double> fill, firstDays;
     double againMs = 0;
     qint64 bytes = 0;
+    QString why;
     for (auto _ : state) {
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("lab.sqlite"));
+        const QString early = dir.filePath(QStringLiteral("early.sqlite"));
         DatabasePlugin tool;
         tool.createDatabase(file);
-        ms.clear();
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
-            db.setDatabaseName(file);
-            db.open();
-            Day day;
-            for (int d = 0; d < days && !state.error_occurred(); ++d) {
-                day = makeDay(kSelections, 30, QStringLiteral("/lab/2026-%1").arg(d + 1, 3, 10, QLatin1Char('0')), kFiles);
-                QElapsedTimer timer;
-                timer.start();
-                if (!tool.insertData(db, day.channels, day.selections, day.sessions, false))
-                    state.SkipWithError(qPrintable(tool.lastError()));
-                ms.push_back(double(timer.nsecsElapsed()) / 1e6);
-            }
-            // The last day again, under a new session as a retry's run makes it.
-            day.sessions.first().insert("SessionID", QUuid::createUuid());
-            QElapsedTimer timer;
-            timer.start();
-            if (!state.error_occurred() && !tool.insertData(db, day.channels, day.selections, day.sessions, false))
-                state.SkipWithError(qPrintable(tool.lastError()));
-            againMs = double(timer.nsecsElapsed()) / 1e6;
-            db.close();
+        tool.createDatabase(early);
+        fill.clear();
+        firstDays.clear();
+        Day day;
+        for (int d = 1; d <= days && why.isEmpty(); ++d) {
+            if (d > days - kEnds) firstDays.push_back(timedStore(tool, early, labDay(1000 + d), &why));
+            day = labDay(d);
+            fill.push_back(timedStore(tool, file, day, &why));
         }
-        QSqlDatabase::removeDatabase(QStringLiteral("bench"));
+        // The last day again, under a new session as a retry's run makes it.
+        day.sessions.first().insert("SessionID", QUuid::createUuid());
+        if (why.isEmpty()) againMs = timedStore(tool, file, day, &why);
+        if (!why.isEmpty()) {
+            state.SkipWithError(qPrintable(why));
+            break;
+        }
         bytes = QFileInfo(file).size();
         double total = 0;
-        for (double m : ms) total += m;
+        for (double m : fill) total += m;
         state.SetIterationTime(total / 1e3);
     }
-    if (int(ms.size()) < 2 * kEnds) return;
-    const double first = median(std::vector<double>(ms.begin(), ms.begin() + kEnds));
-    const double last = median(std::vector<double>(ms.end() - kEnds, ms.end()));
+    if (int(fill.size()) < 2 * kEnds || int(firstDays.size()) < kEnds) return;
+    const double first = median(firstDays);
+    const double last = median(std::vector<double>(fill.end() - kEnds, fill.end()));
     state.counters["first_days_ms"] = first;
     state.counters["last_days_ms"] = last;
-    state.counters["slowest_day_ms"] = *std::max_element(ms.begin(), ms.end());
     state.counters["last_per_first"] = last / first;
     state.counters["last_per_first_aim"] = 1.2;
+    state.counters["fill_first_days_ms"] = median(std::vector<double>(fill.begin(), fill.begin() + kEnds));
+    state.counters["slowest_day_ms"] = *std::max_element(fill.begin(), fill.end());
     state.counters["day_again_ms"] = againMs;
     state.counters["file_MB"] = double(bytes) / 1e6;
 }
