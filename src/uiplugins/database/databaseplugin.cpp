@@ -45,8 +45,8 @@ const char* const kTables[] = {
     "CREATE TABLE IF NOT EXISTS session_files (session_id TEXT, path TEXT)",
     "CREATE INDEX IF NOT EXISTS session_files_by_path ON session_files (path)",
     // Every store removes the rows a session had (and reads those of a same-day candidate) by its
-    // identifier: found by index, a store costs the same in a file of a hundred days as in a new one.
-    // A file written before these indexes gets them at its next write.
+    // identifier: found by index, a store in a file of a hundred days costs about what one in a file of
+    // a few days does. A file written before these indexes gets them at its next write.
     "CREATE INDEX IF NOT EXISTS channels_by_session ON channels (session_id)",
     "CREATE INDEX IF NOT EXISTS selections_by_session ON selections (session_id)",
     "CREATE INDEX IF NOT EXISTS results_by_session ON results (session_id)",
