@@ -1,16 +1,23 @@
 // The database tool writing a day of 1,000 files' size: 8,200 selections with 68 results each
 // (30 channels' values and 2SE, two detection limits of four), into a new file in one call;
 // beside it, Python's sqlite3 executemany inserting the same rows (read back from the file the
-// tool wrote) into a new file with the same tables in one transaction.
+// tool wrote) into a new file with the same tables and indexes in one transaction. And a lab's
+// database filled day by day: a hundred days of 200 files stored one after another into one file,
+// each day's store timed, with the aim that the last days cost what the first did.
 #include "databaseplugin.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QTemporaryDir>
 #include <QUuid>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -19,8 +26,9 @@ import sqlite3, sys, time
 src = sqlite3.connect(sys.argv[1])
 tables = {t: (sql, src.execute('select * from %s' % t).fetchall()) for t, sql in
           src.execute("select name, sql from sqlite_master where type = 'table'")}
+indexes = [sql for (sql,) in src.execute("select sql from sqlite_master where type = 'index' and sql is not null")]
 dst = sqlite3.connect(sys.argv[2])
-for sql, _ in tables.values():
+for sql in [sql for sql, _ in tables.values()] + indexes:
     dst.execute(sql)
 dst.commit()
 start = time.perf_counter()
@@ -36,7 +44,9 @@ struct Day
     QList<QVariantMap> channels, selections, sessions;
 };
 
-Day makeDay(int selections, int channels)
+// A day of `selections` selections and `channels` output channels; with `folder`, imported from
+// `files` data files in that folder, as the template's step names them.
+Day makeDay(int selections, int channels, const QString& folder = QString(), int files = 0)
 {
     Day day;
     const QUuid session = QUuid::createUuid();
@@ -64,8 +74,17 @@ Day makeDay(int selections, int channels)
                                       {"Group Name", "Spots"}, {"Group Type", "Sample"}, {"Session Name", "day"},
                                       {"Selection Link Status", QString()}, {"Results", results}};
     }
-    day.sessions << QVariantMap{{"SessionID", session}, {"FileName", "day"}, {"ResultsCount", selections}};
+    QStringList dataFiles;
+    for (int f = 0; f < files; ++f) dataFiles << QStringLiteral("%1/data/Spot-%2.csv").arg(folder).arg(f + 1, 4, 10, QLatin1Char('0'));
+    day.sessions << QVariantMap{{"SessionID", session}, {"FileName", "day"}, {"ResultsCount", selections}, {"DataFiles", dataFiles}};
     return day;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 void BM_InsertDay(benchmark::State& state)
@@ -105,3 +124,97 @@ void BM_InsertDay(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_InsertDay)->Arg(1640)->Arg(8200)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+namespace {
+
+// Stores the day through a connection of its own; the milliseconds the tool's call took, or a
+// negative number (with the reason in `error`) when it failed.
+double timedStore(DatabasePlugin& tool, const QString& file, const Day& day, QString* error)
+{
+    double ms = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QElapsedTimer timer;
+            timer.start();
+            const bool ok = tool.insertData(db, day.channels, day.selections, day.sessions, false);
+            ms = double(timer.nsecsElapsed()) / 1e6;
+            if (!ok) {
+                *error = tool.lastError();
+                ms = -1;
+            }
+            db.close();
+        } else {
+            *error = db.lastError().text();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench"));
+    return ms;
+}
+
+// A day of 200 files (1,640 selections, some 111,000 results rows), in its own folder.
+Day labDay(int n)
+{
+    return makeDay(1640, 30, QStringLiteral("/lab/day-%1").arg(n, 3, 10, QLatin1Char('0')), 200);
+}
+
+// A hundred days of 200 files stored one after another into one file, as a lab's database fills:
+// day N goes into a file of N - 1 days, and each day's store (the tool's call: looking for the same
+// day, removing a session's earlier rows, writing) is timed. The aim: the last nine days (92 to 100)
+// cost at most 1.2 times what the first nine cost. On a shared machine the load drifts over the
+// minutes of the fill, so the first nine days are stored once more into a second file, each right
+// before one of the last nine, and the medians of the two are compared; the median of the fill's
+// own first nine days is given too. Beside them, the last day stored again (a retry, which takes
+// the place of its rows).
+void BM_FillDatabaseDayByDay(benchmark::State& state)
+{
+    const int days = int(state.range(0));
+    constexpr int kEnds = 9;
+    std::vector<double> fill, firstDays;
+    double againMs = 0;
+    qint64 bytes = 0;
+    QString why;
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("lab.sqlite"));
+        const QString early = dir.filePath(QStringLiteral("early.sqlite"));
+        DatabasePlugin tool;
+        tool.createDatabase(file);
+        tool.createDatabase(early);
+        fill.clear();
+        firstDays.clear();
+        Day day;
+        for (int d = 1; d <= days && why.isEmpty(); ++d) {
+            if (d > days - kEnds) firstDays.push_back(timedStore(tool, early, labDay(1000 + d), &why));
+            day = labDay(d);
+            fill.push_back(timedStore(tool, file, day, &why));
+        }
+        // The last day again, under a new session as a retry's run makes it.
+        day.sessions.first().insert("SessionID", QUuid::createUuid());
+        if (why.isEmpty()) againMs = timedStore(tool, file, day, &why);
+        if (!why.isEmpty()) {
+            state.SkipWithError(qPrintable(why));
+            break;
+        }
+        bytes = QFileInfo(file).size();
+        double total = 0;
+        for (double m : fill) total += m;
+        state.SetIterationTime(total / 1e3);
+    }
+    if (int(fill.size()) < 2 * kEnds || int(firstDays.size()) < kEnds) return;
+    const double first = median(firstDays);
+    const double last = median(std::vector<double>(fill.end() - kEnds, fill.end()));
+    state.counters["first_days_ms"] = first;
+    state.counters["last_days_ms"] = last;
+    state.counters["last_per_first"] = last / first;
+    state.counters["last_per_first_aim"] = 1.2;
+    state.counters["fill_first_days_ms"] = median(std::vector<double>(fill.begin(), fill.begin() + kEnds));
+    state.counters["slowest_day_ms"] = *std::max_element(fill.begin(), fill.end());
+    state.counters["day_again_ms"] = againMs;
+    state.counters["file_MB"] = double(bytes) / 1e6;
+}
+
+} // namespace
+
+BENCHMARK(BM_FillDatabaseDayByDay)->Arg(100)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);

@@ -648,6 +648,15 @@ QVariantMap selectionMap(const QSharedPointer<Selection>& s, const QString& grou
     return m;
 }
 
+// Whether the session has anything a database row could hold: a channel or a selection.
+bool holdsData(DataManager* dm)
+{
+    if (!dm->timeSeriesList(TimeSeriesData::AllTimeSeriesTypes).isEmpty()) return true;
+    for (const auto& g : dm->selectionGroups())
+        if (!g->selections().isEmpty()) return true;
+    return false;
+}
+
 QList<QVariantMap> selectionMaps(DataManager* dm)
 {
     const auto channels = dm->timeSeriesList(TimeSeriesData::AllTimeSeriesTypes);
@@ -729,6 +738,30 @@ void PTDatabaseExportAction::execute()
         OvLog().error(QStringLiteral("The database step \"%1\" has no database file.").arg(name()));
         return abort(QStringLiteral("No database file was named."));
     }
+    // The instance the plug-in manager keeps; made once on the application's thread when missing. A
+    // tool the user switched off is not used.
+    QObject* plugin = Plugins().uiPluginInstances().value("Ostrel Database");
+    if (!plugin && Plugins().uiMetaData().contains("Ostrel Database"))
+        onApplicationThread([&plugin] {
+            try {
+                plugin = Plugins().createUIPlugin("Ostrel Database");
+            } catch (const std::exception&) {
+            }
+        });
+    if (!plugin) return abort(QStringLiteral("Database plugin not available"));
+    // A session without channels or selections (the step placed before any import) holds no day: its
+    // row would name no data file, so no later run could take its place, and every run would add one
+    // more. Nothing is written, not even a new file.
+    if (!holdsData(Session().data())) {
+        const QString why = QStringLiteral("Nothing was stored in the database %1: the session holds no data (no channels and "
+                                           "no selections); the step stores a session once data is imported.")
+                                .arg(QFileInfo(path).absoluteFilePath());
+        OvLog().warning(QStringLiteral("The database step \"%1\": %2").arg(name(), why));
+        setProgress(100);
+        setStatus(DoneWithWarnings, why);
+        emit finished();
+        return;
+    }
     const QString noFolder = makeFolderFor(path);
     if (!noFolder.isEmpty()) {
         OvLog().error(QStringLiteral("The database step \"%1\" cannot write %2: %3.").arg(name(), path, noFolder));
@@ -749,17 +782,6 @@ void PTDatabaseExportAction::execute()
         OvLog().error(QStringLiteral("The database file %1 could not be written: %2").arg(shown, refusal));
         return abort(QStringLiteral("Could not write the database %1: %2").arg(shown, refusal));
     }
-    // The instance the plug-in manager keeps; made once on the application's thread when missing. A
-    // tool the user switched off is not used.
-    QObject* plugin = Plugins().uiPluginInstances().value("Ostrel Database");
-    if (!plugin && Plugins().uiMetaData().contains("Ostrel Database"))
-        onApplicationThread([&plugin] {
-            try {
-                plugin = Plugins().createUIPlugin("Ostrel Database");
-            } catch (const std::exception&) {
-            }
-        });
-    if (!plugin) return abort(QStringLiteral("Database plugin not available"));
     // Both operations run here, on the step's thread, so the step ends after they did.
     auto call = [plugin](const char* method, auto... args) {
         bool ok = true;

@@ -44,6 +44,13 @@ const char* const kTables[] = {
     // replaces the one stored, so a day run again is stored once.
     "CREATE TABLE IF NOT EXISTS session_files (session_id TEXT, path TEXT)",
     "CREATE INDEX IF NOT EXISTS session_files_by_path ON session_files (path)",
+    // Every store removes the rows a session had (and reads those of a same-day candidate) by its
+    // identifier: found by index, a store in a file of a hundred days costs about what one in a file of
+    // a few days does. A file written before these indexes gets them at its next write.
+    "CREATE INDEX IF NOT EXISTS channels_by_session ON channels (session_id)",
+    "CREATE INDEX IF NOT EXISTS selections_by_session ON selections (session_id)",
+    "CREATE INDEX IF NOT EXISTS results_by_session ON results (session_id)",
+    "CREATE INDEX IF NOT EXISTS session_files_by_session ON session_files (session_id)",
 };
 
 // How often a statement that takes a lock (BEGIN IMMEDIATE, COMMIT) is tried while another run holds
@@ -109,7 +116,7 @@ bool inWriteTransaction(sqlite3* db, const std::function<bool(QString*)>& body, 
     return true;
 }
 
-// Makes the tables the file does not have yet; false (with the reason) when a statement fails.
+// Makes the tables and indexes the file does not have yet; false (with the reason) when a statement fails.
 bool createMissingTables(sqlite3* db, QString* error)
 {
     for (const char* statement : kTables)

@@ -25,7 +25,8 @@ public:
     QObject* create() override;
     UIElements createUIElements() override { return UIElements(); }
 
-    // The tables of the file, made when missing; false (with the reason) when the statements fail.
+    // The tables of the file and their indexes, made when missing; false (with the reason) when the
+    // statements fail.
     static bool createTables(QSqlDatabase& db, QString* error);
 
 public slots:

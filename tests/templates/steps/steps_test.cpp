@@ -23,6 +23,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -34,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <sys/stat.h>
 
@@ -722,6 +724,73 @@ TEST_F(TemplateSteps, TheDatabaseStepStoresADayOnceHoweverOftenItRuns)
         EXPECT_EQ(information.join('\n').contains("in place of the rows it held of the same data files"), r.replaced)
             << information.join('\n').toStdString();
     }
+}
+
+// A session that holds neither channels nor selections (the step placed before any import) has no day
+// to store: the step ends with a warning that names the file and the reason, and stores nothing,
+// however often it runs: no file or folder is made, a database that holds a day keeps it byte for
+// byte, and the steps after it run. A session of data without selections is stored.
+TEST_F(TemplateSteps, TheDatabaseStepWithNothingToStoreStoresNothingAndSaysSo)
+{
+    // A database that holds one day, made by the step.
+    const QString held = dir.filePath("held.sqlite");
+    {
+        importFile(dir.filePath("mon/run.csv"), 1000, 50);
+        group("Spots", SelectionGroup::sgSample, {{1005, 1010}});
+        auto first = ProcessingTemplate::createAction(PTAction::Database, "db");
+        first->setSettings({{"dbpath", held}});
+        ASSERT_EQ(runAll({first}).value(0), PTAction::Done) << first->statusMessage().toStdString();
+    }
+    const QByteArray heldBytes = readFile(held);
+    const struct
+    {
+        const char* what;
+        std::function<void()> session;
+        QString path;
+        PTAction::Status status;
+    } cases[] = {
+        {"an empty session, no database yet", [] {}, dir.filePath("new/week.sqlite"), PTAction::DoneWithWarnings},
+        {"an empty session, a database of a day", [] {}, held, PTAction::DoneWithWarnings},
+        {"a group without selections", [] { group("Spots", SelectionGroup::sgSample, {}); }, held, PTAction::DoneWithWarnings},
+        {"data without selections", [this] { importFile(dir.filePath("tue/run.csv"), 5000, 20); }, dir.filePath("data.sqlite"),
+         PTAction::Done},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Session().newSession());
+        ostreltest::processEvents();
+        c.session();
+        // Run, then run again as a retry does.
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run == 0 ? "the run" : "the retry");
+            auto step = ProcessingTemplate::createAction(PTAction::Database, "db");
+            step->setSettings({{"dbpath", c.path}});
+            QStringList warnings;
+            const auto logged = QObject::connect(&OvLog(), &Log::newEntryAdded, [&warnings](const LogEntry& entry) {
+                if (entry.type() == LogEntry::Warning) warnings << entry.message();
+            });
+            const auto statuses = runAll({step, marker()});
+            QObject::disconnect(logged);
+            EXPECT_EQ(statuses, (QList<PTAction::Status>{c.status, PTAction::Done})) << step->statusMessage().toStdString();
+            if (c.status == PTAction::Done) continue;
+            EXPECT_EQ(step->statusMessage(), QStringLiteral("Nothing was stored in the database %1: the session holds no data (no "
+                                                            "channels and no selections); the step stores a session once data is imported.")
+                                                 .arg(c.path));
+            EXPECT_EQ(warnings, QStringList{QStringLiteral("The database step \"db\": ") + step->statusMessage()});
+            if (c.path == held)
+                EXPECT_EQ(readFile(held), heldBytes);
+            else
+                EXPECT_FALSE(QFileInfo::exists(QFileInfo(c.path).absolutePath()));
+        }
+    }
+    // The session of data without selections: once, with its channels.
+    const PythonRun python = runPython(
+        "import sqlite3,sys; d=sqlite3.connect(sys.argv[1]);"
+        "print(d.execute('select count(*) from sessions').fetchone()[0], d.execute('select count(*) from channels').fetchone()[0])",
+        dir.filePath("data.sqlite"));
+    ASSERT_TRUE(python.finished) << python.err.toStdString();
+    // Ca43, Sr88 and the total beam the import made.
+    EXPECT_EQ(python.out.trimmed(), "1 3");
 }
 
 TEST_F(TemplateSteps, TheDatabaseStepWritesEveryResultOnceWithAChannelsOwnNameWinningOverASuffix)

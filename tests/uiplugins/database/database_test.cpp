@@ -12,8 +12,10 @@
 #include <QDateTime>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -24,6 +26,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <limits>
 #include <mutex>
@@ -738,4 +741,192 @@ TEST_F(DatabaseTool, ALockHeldPastEveryWaitFailsWithTheReasonAndLeavesNothing)
         for (const char* table : {"sessions", "channels", "selections", "results"})
             EXPECT_TRUE(found.value(table).toArray().isEmpty()) << table;
     }
+}
+
+namespace {
+
+// Every row a statement gives on the file, each column as text; the statement's error as the only row
+// when it cannot be run. The file is opened read-only, on a connection of its own.
+QList<QStringList> rowsOf(const QString& file, const QString& sql)
+{
+    QList<QStringList> rows;
+    sqlite3* db = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            QStringList row;
+            for (int c = 0; c < sqlite3_column_count(statement); ++c)
+                row << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, c)));
+            rows << row;
+        }
+    } else {
+        rows << QStringList{QStringLiteral("error: ") + QString::fromUtf8(sqlite3_errmsg(db))};
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return rows;
+}
+
+// How SQLite finds the rows of a statement (the detail of each line of its query plan: "SEARCH results
+// USING INDEX … (session_id=?)", "SCAN results"); the statement is planned, not run.
+QStringList planOf(const QString& file, const QString& sql)
+{
+    QStringList plan;
+    for (const QStringList& row : rowsOf(file, QStringLiteral("EXPLAIN QUERY PLAN ") + sql))
+        plan << row.last();
+    return plan;
+}
+
+// Whether a plan finds its rows by an index and never reads a whole table.
+bool usesAnIndex(const QStringList& plan)
+{
+    bool index = false;
+    for (const QString& step : plan) {
+        if (step.startsWith(QLatin1String("SCAN "))) return false;
+        index = index || step.contains(QLatin1String(" INDEX "));
+    }
+    return index;
+}
+
+// The columns of every index of a table, an index's columns joined by commas.
+QStringList indexedColumns(const QString& file, const char* table)
+{
+    QStringList indexes;
+    for (const QStringList& index : rowsOf(file, QStringLiteral("PRAGMA index_list(%1)").arg(QLatin1String(table)))) {
+        QStringList columns;
+        for (const QStringList& column : rowsOf(file, QStringLiteral("PRAGMA index_info(\"%1\")").arg(index.value(1))))
+            columns << column.value(2);
+        indexes << columns.join(QLatin1Char(','));
+    }
+    indexes.sort();
+    return indexes;
+}
+
+// The tables of a file the tool wrote before it indexed the rows by session, with one session's rows.
+const char* const kUnindexedFile = R"(
+CREATE TABLE sessions (session_id TEXT PRIMARY KEY, file_name TEXT, file_path TEXT, start_time TEXT, end_time TEXT,
+    modified TEXT, drs_settings TEXT, splines TEXT, results_count INTEGER);
+CREATE TABLE channels (session_id TEXT, name TEXT, type TEXT, drs TEXT, machine TEXT, dwell_time_ms REAL, fixed INTEGER);
+CREATE TABLE selections (selection_id TEXT, session_id TEXT, name TEXT, comment TEXT, start_time TEXT, end_time TEXT,
+    spot_width REAL, spot_height REAL, spot_shape TEXT, rep_rate REAL, group_name TEXT, group_type TEXT,
+    session_name TEXT, link_status TEXT);
+CREATE TABLE results (session_id TEXT, selection_id TEXT, channel TEXT, key TEXT, value REAL);
+CREATE TABLE session_files (session_id TEXT, path TEXT);
+CREATE INDEX session_files_by_path ON session_files (path);
+INSERT INTO sessions (session_id, results_count) VALUES ('{old}', 1);
+INSERT INTO channels (session_id, name, drs) VALUES ('{old}', 'Sr88', '');
+INSERT INTO selections (selection_id, session_id) VALUES ('{old-s}', '{old}');
+INSERT INTO results VALUES ('{old}', '{old-s}', 'Sr88', 'value', 1.0);
+INSERT INTO session_files VALUES ('{old}', '/week/sun/data/STD-1.csv');
+)";
+
+const char* const kSessionTables[] = {"channels", "selections", "results", "session_files"};
+
+} // namespace
+
+// A file written before the rows were indexed by session gets the indexes the first time it is opened
+// for writing (made again, or a day stored): every session's rows are then removed by index, and the
+// rows it held stay.
+TEST_F(DatabaseTool, AFileWithoutTheSessionIndexesGetsThemWhenItIsNextWritten)
+{
+    const struct
+    {
+        const char* what;
+        std::function<bool(const QString& file)> write;
+    } cases[] = {
+        {"made again", [this](const QString& file) { return tool.createDatabase(file); }},
+        {"a day stored",
+         [this](const QString& file) {
+             QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("DatabaseToolOld"));
+             other.setDatabaseName(file);
+             const bool ok = other.open() && store(tool, other, {"{new}", {"/week/mon/data/STD-1.csv"}, {}});
+             other.close();
+             other = QSqlDatabase();
+             QSqlDatabase::removeDatabase(QStringLiteral("DatabaseToolOld"));
+             return ok;
+         }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = dir.filePath(QStringLiteral("unindexed%1.sqlite").arg(n++));
+        {
+            sqlite3* made = nullptr;
+            ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &made), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(made, kUnindexedFile, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(made);
+            sqlite3_close(made);
+        }
+        // As it was written: a session's rows are found by reading the whole table.
+        for (const char* table : kSessionTables) {
+            SCOPED_TRACE(table);
+            EXPECT_FALSE(usesAnIndex(planOf(file, QStringLiteral("DELETE FROM %1 WHERE session_id = ?").arg(QLatin1String(table)))));
+        }
+        ASSERT_TRUE(c.write(file)) << tool.lastError().toStdString();
+        for (const char* table : kSessionTables) {
+            SCOPED_TRACE(table);
+            const QStringList indexes = indexedColumns(file, table);
+            EXPECT_TRUE(indexes.contains(QStringLiteral("session_id"))) << indexes.join(' ').toStdString();
+            const QStringList plan = planOf(file, QStringLiteral("DELETE FROM %1 WHERE session_id = ?").arg(QLatin1String(table)));
+            EXPECT_TRUE(usesAnIndex(plan)) << plan.join(" | ").toStdString();
+            EXPECT_EQ(rowsOf(file, QStringLiteral("SELECT count(*) FROM %1 WHERE session_id = '{old}'").arg(QLatin1String(table))),
+                      (QList<QStringList>{{"1"}}));
+        }
+        // The files' index stays as it was.
+        EXPECT_EQ(indexedColumns(file, "session_files"), (QStringList{"path", "session_id"}));
+    }
+}
+
+// Every statement a store runs in a file of stored days finds the rows it reads or removes by an index:
+// none reads a whole table, whether the day is new, takes the place of a day stored, or is a session
+// stored again. The statements are those the tool's connection ran, as SQLite traced them.
+TEST_F(DatabaseTool, EveryStatementOfAStoreFindsItsRowsByIndex)
+{
+    const QStringList monday{"/week/mon/data/STD-1.csv", "/week/mon/data/Sample-1.csv"};
+    const QStringList tuesday{"/week/tue/data/STD-1.csv"};
+    ASSERT_TRUE(store(tool, db, {"{mon}", monday, {"Trace Elements"}})) << tool.lastError().toStdString();
+    ASSERT_TRUE(store(tool, db, {"{tue}", tuesday, {"Trace Elements"}})) << tool.lastError().toStdString();
+    sqlite3* handle = *static_cast<sqlite3* const*>(db.driver()->handle().constData());
+    QStringList ran;
+    sqlite3_trace_v2(
+        handle, SQLITE_TRACE_STMT,
+        [](unsigned, void* list, void* statement, void*) {
+            static_cast<QStringList*>(list)->append(QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(statement))));
+            return 0;
+        },
+        &ran);
+    const struct
+    {
+        const char* what;
+        Day day;
+        int replaced;
+        // The tables whose rows the store looked up to tell whether the day is stored.
+        QStringList lookedUp;
+    } cases[] = {
+        {"a new day", {"{wed}", {"/week/wed/data/STD-1.csv"}, {"Trace Elements"}}, 0, {"session_files"}},
+        {"a day stored again", {"{mon-again}", monday, {"Trace Elements"}}, 1, {"session_files", "channels"}},
+        {"a session stored again", {"{tue}", tuesday, {"Trace Elements"}}, 0, {"session_files", "channels"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ran.clear();
+        ASSERT_TRUE(store(tool, db, c.day)) << tool.lastError().toStdString();
+        EXPECT_EQ(tool.lastReplacedSessions(), c.replaced);
+        QStringList deleted, read;
+        for (const QString& sql : ran) {
+            const QString s = sql.simplified();
+            const bool isDelete = s.startsWith(QLatin1String("DELETE"), Qt::CaseInsensitive);
+            if (!isDelete && !s.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive)) continue;
+            SCOPED_TRACE(s.toStdString());
+            const QStringList plan = planOf(path, s);
+            EXPECT_TRUE(usesAnIndex(plan)) << plan.join(" | ").toStdString();
+            (isDelete ? deleted : read) << QRegularExpression(QStringLiteral("\\bFROM (\\w+)")).match(s).captured(1);
+        }
+        // The session's rows were removed from every table, and the same day looked for.
+        deleted.removeDuplicates();
+        deleted.sort();
+        EXPECT_EQ(deleted, (QStringList{"channels", "results", "selections", "session_files", "sessions"}));
+        for (const QString& table : c.lookedUp) EXPECT_TRUE(read.contains(table)) << read.join(' ').toStdString();
+    }
+    sqlite3_trace_v2(handle, 0, nullptr, nullptr);
 }
