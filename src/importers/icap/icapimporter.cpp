@@ -103,6 +103,15 @@ void ICAPImporter::importData()
                                         origin);
                 ++rows;
             }
+            // Blank lines before the footer are no rows: without a row there is nothing to hand over.
+            if (rows == 0)
+                throw ImportFailure(ImportFailure::Warning,
+                                    QObject::tr("Did not load file \"%1\" as it has 0 lines of data.").arg(file), origin);
+            // The header and the dwell line are read by their fields: a quote that closes nowhere or stands
+            // inside a field would take a column's name or dwell time to another.
+            const int headerEnd = reader.recordEnd(header, ',');
+            ImportTable::refuseStrayQuote(reader, header, headerEnd, file, origin);
+            ImportTable::refuseStrayQuote(reader, headerEnd + 1, headerEnd + 1, file, origin);
 
             InstrumentImport::Sample sample;
             sample.name = stamp.sampleName;

@@ -82,6 +82,24 @@ bool number(const QString& text, double& value)
     return DelimitedTextReader::toDouble(std::string_view(bytes.constData(), size_t(bytes.size())), value);
 }
 
+// Lines read by their fields (the sample id, the analyte table) are refused with a quote that does not
+// enclose a field: the id would lose its end, an analyte its mass or another name.
+void refuseStrayQuote(const Block& block, int j, const Context& context)
+{
+    if (DelimitedTextReader::hasStrayQuote(block.line(j), ','))
+        throw ImportTable::strayQuoteFailure(context.fileName, block.fileLine(j) - 1, block.text(j), context.origin);
+}
+
+// The sample id after "Sample ID:,": one quoted field (which may hold commas) read without its quotes,
+// else the text as written; blanks simplified.
+QString sampleIdText(const QString& written)
+{
+    const QString text = written.trimmed();
+    if (text.startsWith(QLatin1Char('"')))
+        return DelimitedTextReader::splitText(text).value(0).simplified();
+    return text.simplified();
+}
+
 QString blockName(const Block& block, const QString& sample)
 {
     return QObject::tr("block %1 (sample \"%2\")").arg(block.number()).arg(sample);
@@ -272,7 +290,8 @@ std::vector<InstrumentImport::Sample> PerkinElmerReport::readLabelled(const Deli
 {
     static const QRegularExpression datePattern(
         QStringLiteral("\"?Sample Date\\/Time\\:\"?,\"?\\w+, (\\w+) (\\d{2}), (\\d{4}) (\\d{2}):(\\d{2}):([\\d\\.]+)\"?"));
-    static const QRegularExpression sampleId(QStringLiteral("\"?Sample ID:\"?,\"?([\\w\\.\\- ]+)\"?"));
+    // The id is the rest of the line as written: punctuation ("Zrn (rim)", "NIST612 #2/3") is part of it.
+    static const QRegularExpression sampleId(QStringLiteral("\"?Sample ID:\"?,(.*)$"));
     static const QRegularExpression analyteHeader(QStringLiteral("(?i)\"?Analyte\"?,\"?Mass\"?,\"?Dwell Time\"?"));
     static const QRegularExpression scanHeader(QStringLiteral("(?i)Scan time stamps"));
     static const QRegularExpression groupHeader(QStringLiteral("(?i)\"?Mass\"?,\"?Dual Counts\"?"));
@@ -312,9 +331,11 @@ std::vector<InstrumentImport::Sample> PerkinElmerReport::readLabelled(const Deli
             if (l.empty())
                 continue;
             if (contains(l, "Sample ID:")) {
+                refuseStrayQuote(block, j, context);
                 const QRegularExpressionMatch m = sampleId.match(block.text(j));
-                if (m.hasMatch())
-                    current = m.captured(1).simplified();
+                const QString id = m.hasMatch() ? sampleIdText(m.captured(1)) : QString();
+                if (!id.isEmpty())
+                    current = id;
             }
             if (contains(l, "Sample Date/Time:")) {
                 const QRegularExpressionMatch m = datePattern.match(block.text(j));
@@ -342,6 +363,7 @@ std::vector<InstrumentImport::Sample> PerkinElmerReport::readLabelled(const Deli
             for (int j = analyte + 1; j < scan; ++j) {
                 if (DelimitedTextReader::isBlank(block.line(j)))
                     continue;
+                refuseStrayQuote(block, j, context);
                 const QStringList fields = block.fields(j);
                 if (fields.size() < 2)
                     failNoChannelHeader(context);
