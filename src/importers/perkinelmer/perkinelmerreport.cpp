@@ -90,14 +90,15 @@ void refuseStrayQuote(const Block& block, int j, const Context& context)
         throw ImportTable::strayQuoteFailure(context.fileName, block.fileLine(j) - 1, block.text(j), context.origin);
 }
 
-// The sample id after "Sample ID:,": one quoted field (which may hold commas) read without its quotes,
-// else the text as written; blanks simplified.
+// The sample id after "Sample ID:,", as written: every field up to the last that holds text (a comma
+// the id holds stays, quoted or not; the empty fields a spreadsheet pads the line with do not), each
+// read without its quotes, blanks simplified.
 QString sampleIdText(const QString& written)
 {
-    const QString text = written.trimmed();
-    if (text.startsWith(QLatin1Char('"')))
-        return DelimitedTextReader::splitText(text).value(0).simplified();
-    return text.simplified();
+    QStringList fields = DelimitedTextReader::splitText(written);
+    while (fields.size() > 1 && fields.last().trimmed().isEmpty())
+        fields.removeLast();
+    return fields.join(QLatin1Char(',')).simplified();
 }
 
 QString blockName(const Block& block, const QString& sample)

@@ -130,13 +130,15 @@ TEST_F(PerkinElmerReportTest, SampleNamesChannelsAndMassesOfEditedReports)
              return b;
          },
          {"Zircon A", "NIST 612", "Zircon B"}, {"mass208"}, 0},
-        // An id is kept as written: punctuation, and a comma inside its quotes.
+        // An id is kept as written: punctuation, a comma inside its quotes or without them; the empty
+        // fields after it are no part of it.
         {"labelled: ids with punctuation", labelled,
          [](QByteArray b) {
              b.replace("Sample ID:,Zircon A", "Sample ID:,Zrn (rim)");
-             return b.replace("Sample ID:,NIST 612", "Sample ID:,\"NIST612 #2/3, spot 4\"");
+             b.replace("Sample ID:,NIST 612", "Sample ID:,\"NIST612 #2/3, spot 4\"");
+             return b.replace("Sample ID:,Zircon B", "Sample ID:,Zrn, core,,");
          },
-         {"Zrn (rim)", "NIST612 #2/3, spot 4", "Zircon B"}, {"Pb208", "U238"}, 0},
+         {"Zrn (rim)", "NIST612 #2/3, spot 4", "Zrn, core"}, {"Pb208", "U238"}, 0},
         {"unlabelled: an empty name line in a CR-LF file", unlabelled,
          [](QByteArray b) { return b.replace("\r\nNIST 612\r\n", "\r\n\r\n"); },
          {"Zircon A", "[no sample label]", "Zircon B"}, {"Pb208", "U238"}, 1},
