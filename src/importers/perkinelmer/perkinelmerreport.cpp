@@ -465,6 +465,9 @@ std::vector<InstrumentImport::Sample> PerkinElmerReport::readUnlabelled(const De
             const QRegularExpressionMatch m = elementRow.match(block.text(j));
             if (!m.hasMatch())
                 continue;
+            // The pattern finds its fields anywhere in the line: a quote inside one ("P"b,207.977,50")
+            // would name the channel after what follows it.
+            refuseStrayQuote(block, j, context);
             elements[std::lround(m.captured(2).toDouble())] = m.captured(1);
             ++tableRows;
         }
