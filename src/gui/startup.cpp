@@ -341,6 +341,16 @@ public:
                 failure->unreadable = true;
                 return false;
             }
+            // The organisation-wide file beside the folder is read by every settings object as the
+            // program's own is (and waited for, were it a named pipe): it must be readable as well.
+            const QString organisationWide = user.absolutePath() + QStringLiteral(".conf");
+            QByteArray wide;
+            if (!readSettingsFile(organisationWide, &wide, &why, &absent)
+                && (!absent || QFileInfo(organisationWide).isSymLink())) {
+                failure->text = QStringLiteral("%1 could not be read: %2").arg(organisationWide, why);
+                failure->unreadable = true;
+                return false;
+            }
             // Read before the settings are pointed elsewhere; a store that names another file is read
             // again from there.
             const QFileInfo named(QSettings().fileName());

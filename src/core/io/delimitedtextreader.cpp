@@ -181,6 +181,15 @@ void DelimitedTextReader::clear()
     std::vector<qsizetype>().swap(m_starts);
 }
 
+bool DelimitedTextReader::dropByteOrderMark()
+{
+    if (!startsWithByteOrderMark(view()) || cutShort())
+        return false;
+    const LineBreak breaks = m_break == '\r' ? LineBreak::CarriageReturn : LineBreak::LineFeed;
+    setText(m_text.mid(int(byteOrderMark().size())), breaks);
+    return true;
+}
+
 bool DelimitedTextReader::cutShort() const
 {
     return m_mapping && m_mapping->cutShort();
@@ -501,6 +510,38 @@ bool DelimitedTextReader::endsInsideQuotes(const QString& text, QChar separator)
                         [](const ushort*, const ushort*, bool) {});
 }
 
+bool DelimitedTextReader::hasStrayQuote(std::string_view record, char separator)
+{
+    if (record.find('"') == std::string_view::npos)
+        return false;
+    const char* p = record.data();
+    const char* const end = p + record.size();
+    const auto blank = [separator](char c) { return isFieldBlank(c, separator) || c == '\r'; };
+    for (;;) {
+        const char* q = p;
+        while (q < end && blank(*q))
+            ++q;
+        const char* fieldEnd = nullptr;
+        if (q < end && *q == '"') {
+            const char* past = pastClosingQuote(q + 1, end);
+            if (!past)
+                return true;
+            while (past < end && blank(*past))
+                ++past;
+            if (past < end && *past != separator)
+                return true;
+            fieldEnd = past;
+        } else {
+            fieldEnd = findUnit(q, end, separator);
+            if (findUnit(q, fieldEnd, '"') != fieldEnd)
+                return true;
+        }
+        if (fieldEnd == end)
+            return false;
+        p = fieldEnd + 1;
+    }
+}
+
 int DelimitedTextReader::recordEnd(const QString& text, int from, QChar separator, int* noCloseFrom)
 {
     const ushort* const begin = text.utf16();
@@ -621,8 +662,6 @@ bool DelimitedTextReader::unquoteFields(char separator)
     std::string out;
     std::string plain;
     size_t copied = 0;
-    // Once a quote closed nowhere, no later one can close: every line after it was looked at as quoted.
-    int noCloseFrom = INT_MAX;
     const int lines = lineCount();
     for (size_t at = 0; at < size;) {
         const void* hit = std::memchr(text + at, '"', size - at);
@@ -632,31 +671,29 @@ bool DelimitedTextReader::unquoteFields(char separator)
         const std::string_view first = content(i);
         int last = i;
         if (insideAll(first, false)) {
-            // The record runs on to the line where its quote closes; a quote that closes nowhere leaves
-            // the line as written.
+            // The record runs on to the line where its quote closes.
             last = -1;
-            for (int j = i + 1; i < noCloseFrom && j < lines && last < 0; ++j) {
+            for (int j = i + 1; j < lines && last < 0; ++j) {
                 if (!insideAll(rawLine(j), true))
                     last = j;
             }
+            // A quote that closes nowhere leaves its line, and every line after it, as written: whether
+            // it closes is read over all of them, and a later line written anew with quotes could close
+            // it, so that the rewritten text would read otherwise (and a second rewrite change it).
             if (last < 0)
-                noCloseFrom = std::min(noCloseFrom, i);
+                break;
         }
-        if (last >= 0) {
-            const std::string_view end = content(last);
-            const std::string_view written(first.data(), size_t(end.data() + end.size() - first.data()));
-            plain.clear();
-            appendPlainFields(written, separator, plain);
-            if (plain != written) {
-                const size_t from = size_t(written.data() - text);
-                if (out.empty())
-                    out.reserve(size);
-                out.append(text + copied, from - copied);
-                out.append(plain);
-                copied = from + written.size();
-            }
-        } else {
-            last = i;
+        const std::string_view end = content(last);
+        const std::string_view written(first.data(), size_t(end.data() + end.size() - first.data()));
+        plain.clear();
+        appendPlainFields(written, separator, plain);
+        if (plain != written) {
+            const size_t from = size_t(written.data() - text);
+            if (out.empty())
+                out.reserve(size);
+            out.append(text + copied, from - copied);
+            out.append(plain);
+            copied = from + written.size();
         }
         at = last + 1 < lines ? size_t(m_starts[size_t(last) + 1]) : size;
     }

@@ -96,6 +96,12 @@ public:
     // Whether a quoted field is still open at the end of the text (a line whose record goes on).
     static bool endsInsideQuotes(std::string_view text, char separator);
     static bool endsInsideQuotes(const QString& text, QChar separator);
+    // Whether a record holds a quote that RFC 4180 does not write: a quoted field that closes nowhere, a
+    // quote inside a field that does not begin with one ("7"Li"), or text after a field's closing quote.
+    // A text rewritten by unquoteFields() holds no other quotes than those of the fields that need them,
+    // so a quote this finds there is one the file got wrong; a line read by its fields cannot be read
+    // as meant.
+    static bool hasStrayQuote(std::string_view record, char separator);
     // The end of the record of decoded text that begins at `from`: the first line feed outside quoted
     // fields, or the text's size. A quote that closes nowhere ends the record at its line's feed.
     // A caller that walks the records in order passes the same `noCloseFrom` (starting at INT_MAX) to
@@ -121,11 +127,21 @@ public:
     QStringList headerRecord(int first, char separator = ',', int* last = nullptr,
                              Encoding encoding = Encoding::Utf8) const;
 
+    // The UTF-8 byte-order mark some programs write before a text's first byte.
+    static constexpr std::string_view byteOrderMark() { return "\xEF\xBB\xBF"; }
+    static bool startsWithByteOrderMark(std::string_view text) { return text.substr(0, 3) == byteOrderMark(); }
+    // Takes a UTF-8 byte-order mark off the start of the held text, so that the first line's first field
+    // is what the file wrote after it (a quoted field is then read as one); the line breaks stay those
+    // the text was split at. False when the text has none (or is a mapped file that became shorter).
+    bool dropByteOrderMark();
+
     // Rewrites the held text so that every record reads as before with no more quotes than its fields
     // need: a quoted field whose text holds neither the separator, nor a line break, nor begins with a
     // quote is written bare; the others are written quoted, their quotes doubled. Every line keeps its
-    // index (a field that holds line breaks keeps them inside its quotes), and a line whose quote closes
-    // nowhere is left as written. Readers that look at lines by their shape (a number at the start of a
+    // index (a field that holds line breaks keeps them inside its quotes). A line whose quote closes
+    // nowhere is left as written, and so is every line after it: whether that quote closes is read over
+    // all of them, and one of them written anew could close it. Each record is rewritten on its own, so
+    // a rewritten text is rewritten again to itself. Readers that look at lines by their shape (a number at the start of a
     // row, a key at the start of a header line) then read a row written with quotes, as a spreadsheet may
     // save it, as the same row without them. False when nothing was changed: no quote in the text, or
     // a mapped file that became shorter while it was read (left to the caller's cutShort() test).

@@ -711,9 +711,36 @@ ImportFailure ImportTable::strayLineFailure(const DelimitedTextReader& reader, i
                          origin);
 }
 
+void ImportTable::refuseStrayQuote(const DelimitedTextReader& reader, int first, int last, const QString& fileName,
+                                   const QString& origin, char separator)
+{
+    if (DelimitedTextReader::hasStrayQuote(reader.record(first, last), separator))
+        throw strayQuoteFailure(fileName, first, reader.recordText(first, last), origin);
+}
+
+ImportFailure ImportTable::strayQuoteFailure(const QString& fileName, int lineIndex, const QString& text,
+                                             const QString& origin)
+{
+    QString shownText = text.simplified();
+    constexpr int shown = 80;
+    if (shownText.size() > shown)
+        shownText = shownText.left(shown) + QStringLiteral("…");
+    return ImportFailure(ImportFailure::Error,
+                         QObject::tr("Could not load the file \"%1\" because line %2 holds a quote that does not "
+                                     "enclose a field (one that closes nowhere, or stands inside a field): \"%3\".")
+                             .arg(fileName)
+                             .arg(lineIndex + 1)
+                             .arg(shownText),
+                         origin);
+}
+
 void ImportTable::finish(int dataRows)
 {
-    dataRows = std::clamp(dataRows, 1, std::max(rows(), 1));
+    if (dataRows < 1 || rows() < 1) {
+        allocate(0);
+        return;
+    }
+    dataRows = std::min(dataRows, rows());
     const size_t n = size_t(dataRows) + 1;
     if (m_time.n_elem != n)
         m_time.resize(n);

@@ -133,8 +133,21 @@ public:
     static ImportFailure strayLineFailure(const DelimitedTextReader& reader, int lineIndex, const QString& fileName,
                                           const QString& origin = QString());
 
+    // Refuses a line read by its fields (a header, a line of dwell times, a key and its value) whose record,
+    // lines first to last, holds a stray quote (DelimitedTextReader::hasStrayQuote): its fields would
+    // lose a column or change a name without a word. Throws "Could not load the file \"%1\" because line
+    // %2 holds a quote that does not enclose a field (one that closes nowhere, or stands inside a
+    // field): \"%3\"." (the line's text).
+    static void refuseStrayQuote(const DelimitedTextReader& reader, int first, int last, const QString& fileName,
+                                 const QString& origin = QString(), char separator = ',');
+    // That refusal for the line of that index and text.
+    static ImportFailure strayQuoteFailure(const QString& fileName, int lineIndex, const QString& text,
+                                           const QString& origin = QString());
+
     // Keeps the first dataRows rows and appends the trailing point: 1 ms after the last row, NaN in
-    // every channel. dataRows must be at least 1.
+    // every channel. With no data row (dataRows below 1) the table keeps no row at all, not even the
+    // trailing point: the room it was given holds nothing read, and a table without rows is refused at
+    // the hand-off.
     void finish(int dataRows);
 
     // Every name distinct, one vector per name, every vector as long as the time vector, collectors

@@ -93,7 +93,10 @@ bool readTestLines(const QString& fileName, int maxLines, const QString& origin,
         const size_t length = lineEnd ? size_t(lineEnd - (text + at)) + 1 : std::min(have - at, longest);
         if (length == 0)
             break;
-        const QByteArray line = QByteArray::fromRawData(text + at, int(length));
+        QByteArray line = QByteArray::fromRawData(text + at, int(length));
+        // The byte-order mark before the first line is no part of it, as the import reads the file.
+        if (lines == 0 && DelimitedTextReader::startsWithByteOrderMark(std::string_view(line.constData(), size_t(length))))
+            line = QByteArray::fromRawData(text + at + 3, int(length) - 3);
         at += length;
         // A line cut at the longest length ends the test: the file is not text of a header.
         if (!take(line) || (length >= longest && !lineEnd))
@@ -137,6 +140,8 @@ bool InstrumentImport::testFormatHead(const QString& fileName, qint64 maxBytes, 
         return false;
     QByteArray head = file.read(maxBytes);
     file.close();
+    if (DelimitedTextReader::startsWithByteOrderMark(std::string_view(head.constData(), size_t(head.size()))))
+        head.remove(0, 3);
     if (separator && head.contains('"')) {
         DelimitedTextReader reader(head);
         if (reader.unquoteFields(separator))
@@ -253,6 +258,8 @@ bool InstrumentImport::readFile(const FileText& text)
         m_reader.clear();
         m_reader.setText(text.rewrite(std::move(bytes)), text.lineBreak);
     }
+    // A byte-order mark is no part of the first line: a quoted first field after it is read as one.
+    m_reader.dropByteOrderMark();
     if (m_id.fieldSeparator)
         m_reader.unquoteFields(m_id.fieldSeparator);
     emitProgress(10);
@@ -594,6 +601,9 @@ bool InstrumentImport::handOffSamples(std::vector<Sample>& samples, const PostSt
         return timesProblem(s.table.time());
     };
     for (size_t i = 0; i < samples.size(); ++i) {
+        // A sample whose reader found no row holds nothing read: its file is refused as one without rows.
+        if (samples[i].table.rows() < 2 && samples.size() == 1)
+            throwNoDataRows();
         const QString problem = problemOf(samples[i]);
         if (!problem.isEmpty())
             throw ImportFailure(ImportFailure::Error,

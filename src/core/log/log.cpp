@@ -14,9 +14,12 @@
 #include <QtDebug>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -315,15 +318,34 @@ void Log::echo(const LogEntry& entry) const
 
 QString Log::appendToFile(const QString& line)
 {
-    QFile file(m_logFilePath);
-    if (!file.open(QIODevice::Append | QIODevice::Text))
-        return file.errorString();
+    const auto reason = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
+    const int fd = ::open(QFile::encodeName(m_logFilePath).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return reason(errno);
+    // Written with the system's own calls: a write it cuts short (a file-size limit that the line
+    // passes, a disk that fills) goes on until the system says why, and that reason is the one told.
+    // A line the system took only part of is taken back: the file holds whole lines.
     const QByteArray bytes = line.toUtf8();
-    // QFile holds what is written in its buffer: the system sees the line, and may refuse it (a full
-    // disk), only at the flush.
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        return file.errorString();
-    return QString();
+    const off_t before = ::lseek(fd, 0, SEEK_END);
+    const char* at = bytes.constData();
+    size_t left = size_t(bytes.size());
+    QString problem;
+    while (left > 0) {
+        const ssize_t written = ::write(fd, at, left);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            problem = reason(written < 0 ? errno : EIO);
+            if (before >= 0 && left < size_t(bytes.size()))
+                (void)::ftruncate(fd, before);
+            break;
+        }
+        at += written;
+        left -= size_t(written);
+    }
+    if (::close(fd) != 0 && problem.isEmpty())
+        problem = reason(errno);
+    return problem;
 }
 
 void Log::clear()

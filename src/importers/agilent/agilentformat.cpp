@@ -197,8 +197,9 @@ AgilentFormat::HeaderChannels AgilentFormat::headerChannels(const DelimitedTextR
             header.massShifts << qMakePair(mass, finalMass);
             header.columns.push_back(k);
         };
-        // Every match from left to right, each in the field it stands in, so that a column without "->"
-        // does not shift the others. A name is matched without the line breaks a quoted name may hold.
+        // Every field from left to right, each read on its own, so that a column without "->" does not
+        // shift the others; a field holds one name. A name is matched without the line breaks a quoted
+        // name may hold.
         for (int k = 1; k < fields.size(); ++k) {
             const QString field =
                 QString(fields.at(k)).remove(QLatin1Char('\r')).remove(QLatin1Char('\n')).simplified();
@@ -214,11 +215,13 @@ AgilentFormat::HeaderChannels AgilentFormat::headerChannels(const DelimitedTextR
                 }
                 continue;
             }
-            while (it.hasNext()) {
-                const QRegularExpressionMatch m = it.next();
-                add(m.captured(QStringLiteral("symbol")), m.captured(QStringLiteral("mass")),
-                    m.captured(QStringLiteral("final_mass")), k);
+            const QRegularExpressionMatch m = it.next();
+            if (it.hasNext()) {
+                header.crowded.emplace_back(k, field);
+                continue;
             }
+            add(m.captured(QStringLiteral("symbol")), m.captured(QStringLiteral("mass")),
+                m.captured(QStringLiteral("final_mass")), k);
         }
         return header;
     }

@@ -71,6 +71,9 @@ public:
         // The columns of a mass-shift header that make no channel (field, text), to name in a warning
         // when these names are used.
         std::vector<std::pair<int, QString>> unread;
+        // The columns of a mass-shift header whose one field holds several names ("Ti48 -> 48Ti64 -> 64"),
+        // (field, text): one column of values cannot be two channels, and the file is refused by them.
+        std::vector<std::pair<int, QString>> crowded;
     };
     static HeaderChannels headerChannels(const DelimitedTextReader& reader);
     // A name for a mass-shifted channel that is not yet among names: symbol + mass, else symbol + final

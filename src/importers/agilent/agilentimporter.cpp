@@ -187,6 +187,18 @@ void AgilentImporter::importData()
                                         .arg(headerFields),
                                     origin);
         }
+        // One column of values is one channel, whatever the method says of the names.
+        if (!header.crowded.empty()) {
+            const auto& [field, text] = header.crowded.front();
+            throw ImportFailure(ImportFailure::Error,
+                                QObject::tr("Could not load the file \"%1\" because the column %2 (\"%3\") of its "
+                                            "mass-shift header holds more than one name: one column of values "
+                                            "cannot be two channels.")
+                                    .arg(file)
+                                    .arg(field + 1)
+                                    .arg(text),
+                                origin, QObject::tr("Channel header error. See messages for details."));
+        }
         QStringList names;
         std::vector<int> columns;
         if (xmlLoaded) {

@@ -85,10 +85,15 @@ void ICAPImporter::importData()
             if (end == last && ImportTable::beginsLikeRow(reader.line(last)))
                 throw ImportTable::strayLineFailure(reader, last, file, origin);
             // The dwell line and the rows follow the header, whose quoted names may hold line breaks.
-            const int firstRow = reader.recordEnd(header, ',') + 2;
+            const int headerEnd = reader.recordEnd(header, ',');
+            const int firstRow = headerEnd + 2;
+            const auto noRows = [&] {
+                return ImportFailure(ImportFailure::Warning,
+                                     QObject::tr("Did not load file \"%1\" as it has 0 lines of data.").arg(file),
+                                     origin);
+            };
             if (end - firstRow < 1)
-                throw ImportFailure(ImportFailure::Warning,
-                                    QObject::tr("Did not load file \"%1\" as it has 0 lines of data.").arg(file), origin);
+                throw noRows();
             int rows = 0;
             for (int i = firstRow; i < end; ++i) {
                 const std::string_view line = reader.line(i);
@@ -103,6 +108,13 @@ void ICAPImporter::importData()
                                         origin);
                 ++rows;
             }
+            // Blank lines before the footer are no rows: without a row there is nothing to hand over.
+            if (rows == 0)
+                throw noRows();
+            // The header and the dwell line are read by their fields: a quote that closes nowhere or stands
+            // inside a field would take a column's name or dwell time to another.
+            ImportTable::refuseStrayQuote(reader, header, headerEnd, file, origin);
+            ImportTable::refuseStrayQuote(reader, headerEnd + 1, headerEnd + 1, file, origin);
 
             InstrumentImport::Sample sample;
             sample.name = stamp.sampleName;

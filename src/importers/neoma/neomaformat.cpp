@@ -201,7 +201,11 @@ void NeomaRun::end(const QString& taskMessage)
 
 void NeomaRun::refuse(const QString& reason, const QString& taskMessage)
 {
-    OvLog().errorWithOrigin(problemText() + QLatin1Char(' ') + reason, m_signature);
+    // The file is named: a batch run's message says which of its files was refused.
+    const QString file = m_importer->fileName();
+    OvLog().errorWithOrigin(problemText() + QLatin1Char(' ') + reason
+                                + (file.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(file)),
+                            m_signature);
     m_markFailed();
     end(taskMessage);
 }

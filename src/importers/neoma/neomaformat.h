@@ -41,8 +41,8 @@ public:
     const QString& signature() const { return m_signature; }
     // progress(100), the task message, finished(), and a debug entry with the time the run took.
     void end(const QString& taskMessage);
-    // A refused file: the error entry with the reason, the import failed, the run ended with the task
-    // message.
+    // A refused file: the error entry with the reason and the file's name after it, the import failed,
+    // the run ended with the task message.
     void refuse(const QString& reason, const QString& taskMessage);
     // A file that cannot be opened: the error entry logText, the import failed, the run ended with
     // "Could not open file".

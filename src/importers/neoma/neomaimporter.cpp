@@ -325,7 +325,11 @@ void NeomaImporter::importData()
 
         // The time column must be the one the headers name, with a date-time in every data row.
         int missing = 0;
-        if (timeColumn < 0 || n == 0)
+        // Rows without a number (none, empty ones, a footer's text) are no data rows.
+        if (n == 0 || std::all_of(columns.cbegin(), columns.cend(), [](const Column& c) { return c.numbers.empty(); }))
+            throw NeomaFailure(QStringLiteral("Could not find any data rows"),
+                               QObject::tr("It holds no data row after its header rows."));
+        if (timeColumn < 0)
             throw NeomaFailure(QStringLiteral("Could not find time column"), QObject::tr("No column holds the time stamps."));
         const std::vector<double> rowTimes = placed(columns[timeColumn], &missing);
         if (missing > 0)

@@ -189,6 +189,9 @@ void PerkinElmerImporter::importDelimited(bool countExport, const QString& opera
         // down by the header's further lines.
         int headerLast = lines.header;
         const QStringList fields = reader.headerRecord(lines.header, ',', &headerLast);
+        // Its names are read by their fields: a quote that closes nowhere or stands inside a field would
+        // make one name of several or rename a channel.
+        ImportTable::refuseStrayQuote(reader, lines.header, headerLast, file, operation);
         const int firstData = lines.firstData + (headerLast - lines.header);
         const QString timeColumn = fields.first().simplified();
         const int columns = fields.size();

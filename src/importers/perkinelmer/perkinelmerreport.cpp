@@ -82,6 +82,25 @@ bool number(const QString& text, double& value)
     return DelimitedTextReader::toDouble(std::string_view(bytes.constData(), size_t(bytes.size())), value);
 }
 
+// Lines read by their fields (the sample id, the analyte table) are refused with a quote that does not
+// enclose a field: the id would lose its end, an analyte its mass or another name.
+void refuseStrayQuote(const Block& block, int j, const Context& context)
+{
+    if (DelimitedTextReader::hasStrayQuote(block.line(j), ','))
+        throw ImportTable::strayQuoteFailure(context.fileName, block.fileLine(j) - 1, block.text(j), context.origin);
+}
+
+// The sample id after "Sample ID:,", as written: every field up to the last that holds text (a comma
+// the id holds stays, quoted or not; the empty fields a spreadsheet pads the line with do not), each
+// read without its quotes, blanks simplified.
+QString sampleIdText(const QString& written)
+{
+    QStringList fields = DelimitedTextReader::splitText(written);
+    while (fields.size() > 1 && fields.last().trimmed().isEmpty())
+        fields.removeLast();
+    return fields.join(QLatin1Char(',')).simplified();
+}
+
 QString blockName(const Block& block, const QString& sample)
 {
     return QObject::tr("block %1 (sample \"%2\")").arg(block.number()).arg(sample);
@@ -272,7 +291,8 @@ std::vector<InstrumentImport::Sample> PerkinElmerReport::readLabelled(const Deli
 {
     static const QRegularExpression datePattern(
         QStringLiteral("\"?Sample Date\\/Time\\:\"?,\"?\\w+, (\\w+) (\\d{2}), (\\d{4}) (\\d{2}):(\\d{2}):([\\d\\.]+)\"?"));
-    static const QRegularExpression sampleId(QStringLiteral("\"?Sample ID:\"?,\"?([\\w\\.\\- ]+)\"?"));
+    // The id is the rest of the line as written: punctuation ("Zrn (rim)", "NIST612 #2/3") is part of it.
+    static const QRegularExpression sampleId(QStringLiteral("\"?Sample ID:\"?,(.*)$"));
     static const QRegularExpression analyteHeader(QStringLiteral("(?i)\"?Analyte\"?,\"?Mass\"?,\"?Dwell Time\"?"));
     static const QRegularExpression scanHeader(QStringLiteral("(?i)Scan time stamps"));
     static const QRegularExpression groupHeader(QStringLiteral("(?i)\"?Mass\"?,\"?Dual Counts\"?"));
@@ -312,9 +332,11 @@ std::vector<InstrumentImport::Sample> PerkinElmerReport::readLabelled(const Deli
             if (l.empty())
                 continue;
             if (contains(l, "Sample ID:")) {
+                refuseStrayQuote(block, j, context);
                 const QRegularExpressionMatch m = sampleId.match(block.text(j));
-                if (m.hasMatch())
-                    current = m.captured(1).simplified();
+                const QString id = m.hasMatch() ? sampleIdText(m.captured(1)) : QString();
+                if (!id.isEmpty())
+                    current = id;
             }
             if (contains(l, "Sample Date/Time:")) {
                 const QRegularExpressionMatch m = datePattern.match(block.text(j));
@@ -342,6 +364,7 @@ std::vector<InstrumentImport::Sample> PerkinElmerReport::readLabelled(const Deli
             for (int j = analyte + 1; j < scan; ++j) {
                 if (DelimitedTextReader::isBlank(block.line(j)))
                     continue;
+                refuseStrayQuote(block, j, context);
                 const QStringList fields = block.fields(j);
                 if (fields.size() < 2)
                     failNoChannelHeader(context);
@@ -442,6 +465,9 @@ std::vector<InstrumentImport::Sample> PerkinElmerReport::readUnlabelled(const De
             const QRegularExpressionMatch m = elementRow.match(block.text(j));
             if (!m.hasMatch())
                 continue;
+            // The pattern finds its fields anywhere in the line: a quote inside one ("P"b,207.977,50")
+            // would name the channel after what follows it.
+            refuseStrayQuote(block, j, context);
             elements[std::lround(m.captured(2).toDouble())] = m.captured(1);
             ++tableRows;
         }

@@ -78,6 +78,8 @@ void XSeriesImporter::importData()
                                         .arg(file),
                                     origin);
 
+            // The header is read by its fields: a quote that closes nowhere would make one name of the rest.
+            ImportTable::refuseStrayQuote(reader, 0, reader.recordEnd(0, ','), file, origin);
             QStringList unnamed;
             const QStringList channels = XSeriesFormat::channelNames(reader, &unnamed);
             for (const QString& field : unnamed)

@@ -24,9 +24,16 @@ QString AutoselectCriterion::comparatorKey(int c)
 
 int AutoselectCriterion::comparatorFromKey(const QString& key)
 {
-    bool ok = false;
-    const int v = QMetaEnum::fromType<Comparator>().keyToValue(key.toLatin1().constData(), &ok);
-    return ok ? v : -1;
+    // The whole text is the name (or the name after "AutoselectCriterion::"): the library's look-up reads
+    // a text only up to a NUL, so that "GreaterThan\0junk" would name GreaterThan.
+    const QMetaEnum comparators = QMetaEnum::fromType<Comparator>();
+    const QString scope = QLatin1String(comparators.scope()) + QStringLiteral("::");
+    const QString name = key.startsWith(scope) ? key.mid(scope.size()) : key;
+    for (int i = 0; i < comparators.keyCount(); ++i) {
+        if (name == QLatin1String(comparators.key(i)))
+            return comparators.value(i);
+    }
+    return -1;
 }
 
 namespace {

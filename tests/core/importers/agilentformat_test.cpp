@@ -152,6 +152,14 @@ TEST(AgilentFormat, HeaderChannelsOfEachLayout)
     EXPECT_EQ(unread.columns, (std::vector<int>{1, 3}));
     ASSERT_EQ(unread.unread.size(), 1u);
     EXPECT_EQ(unread.unread.front(), std::make_pair(2, QStringLiteral("Total")));
+    // A field that holds two mass-shift names is one column: it gives no channel and is named, so that the
+    // import refuses it, never two channels of its one column of values.
+    const auto crowded =
+        AgilentFormat::headerChannels(DelimitedTextReader(lead + "Time [Sec],Ti48 -> 48Ti64 -> 64,Ti48 -> 64\n"));
+    EXPECT_EQ(crowded.names, (QStringList{"Ti48"}));
+    EXPECT_EQ(crowded.columns, (std::vector<int>{2}));
+    ASSERT_EQ(crowded.crowded.size(), 1u);
+    EXPECT_EQ(crowded.crowded.front(), std::make_pair(1, QStringLiteral("Ti48 -> 48Ti64 -> 64")));
     // A first field the format does not know: no header of the format, but its names are read, so that a
     // batch method can be matched against them.
     const auto unknown = AgilentFormat::headerChannels(DelimitedTextReader(lead + "Seconds,Li7,Li7\n"));

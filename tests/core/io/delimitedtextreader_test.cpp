@@ -196,6 +196,8 @@ TEST(DelimitedTextReader, QuotedFieldsAreWrittenWithTheQuotesTheyNeedOnly)
         {"no quote", "1,2\n3,4\n", ""},
         {"already plain where quoted", "\"a,b\",1\n", ""},
         {"a quote that closes nowhere", "1,\"open\n2,3\n", ""},
+        {"the lines after a quote that closes nowhere", "1,\"open\n\"a,\"b\n", ""},
+        {"the lines before a quote that closes nowhere", "\"1\",2\n3,\"open\n", "1,2\n3,\"open\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -215,6 +217,103 @@ TEST(DelimitedTextReader, QuotedFieldsAreWrittenWithTheQuotesTheyNeedOnly)
                       c.plain.isEmpty() ? firstLine : c.plain.left(c.plain.indexOf('\n') + 1));
         }
     }
+}
+
+// A line read by its fields holds a stray quote when a quote does not enclose a whole field as RFC
+// 4180 writes one: the reader would otherwise make one name of several or keep the quote in a name.
+TEST(DelimitedTextReader, TellsQuotesThatEncloseNoFieldFromThoseThatDo)
+{
+    const struct {
+        const char* record;
+        bool stray;
+    } cases[] = {
+        {"Time,7Li,23Na", false},
+        {"Time,\"7Li, high\",23Na", false},
+        {"Time, \"7Li\" ,23Na", false},
+        {"\"say \"\"hi\"\"\",2", false},
+        {"\"Ti\n48\",Ti49", false},
+        {"a,\"\"", false},
+        {"Time,\"7Li,23Na,43Ca", true},     // closes nowhere
+        {"Time,1\"6O1H,23Na", true},        // inside a field that does not begin with one
+        {"Time,7Li\"", true},
+        {"dwell time=\"0.2\";x=1,2", true},
+        {"\"7Li\"x,23Na", true},           // text after the closing quote
+        {"\"7Li\"\r", false},             // a carriage return at the end is no text
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DelimitedTextReader::hasStrayQuote(c.record, ','), c.stray) << c.record;
+}
+
+// A byte-order mark is no part of the first line: the quoted field after it is read as one.
+TEST(DelimitedTextReader, AByteOrderMarkIsTakenOffTheTextAndTheLinesStay)
+{
+    DelimitedTextReader crlf("\xEF\xBB\xBF\"Sample 12:1\"\r\nTime,Li7\r\n");
+    EXPECT_TRUE(crlf.dropByteOrderMark());
+    EXPECT_EQ(crlf.line(0), "\"Sample 12:1\"");
+    EXPECT_EQ(crlf.lineCount(), 3);
+    EXPECT_FALSE(crlf.dropByteOrderMark());
+    DelimitedTextReader cr("\xEF\xBB\xBF" "a\rb\r", DelimitedTextReader::LineBreak::CarriageReturn);
+    EXPECT_TRUE(cr.dropByteOrderMark());
+    EXPECT_EQ(cr.line(1), "b");
+    DelimitedTextReader inside("a\xEF\xBB\xBF\n");
+    EXPECT_FALSE(inside.dropByteOrderMark());
+    EXPECT_EQ(inside.text(), QByteArray("a\xEF\xBB\xBF\n"));
+}
+
+// The rewrite reads each line (or record) alone: what it writes for one line never changes how another
+// reads, so a second rewrite finds nothing left to change. The texts written out are shapes that once
+// made a second rewrite differ: a quote that closes nowhere above a line the rewrite writes with
+// quotes anew (a field that holds the separator, or begins with a quote). The generated ones are every
+// text of up to seven characters of the four that matter.
+TEST(DelimitedTextReader, ASecondRewriteOfQuotedFieldsChangesNothing)
+{
+    const auto rewritten = [](const QByteArray& text) {
+        DelimitedTextReader r(text, DelimitedTextReader::LineBreak::LineFeed);
+        r.unquoteFields(',');
+        return r.text();
+    };
+    std::vector<QByteArray> texts = {
+        // A header whose quote closes nowhere over a row that the rewrite writes as 0.1,"a,bx", whose
+        // quote would close it.
+        "Time,\"7Li,23Na\n\"0.1\",\"a,b\"x\n",
+        "\"\n\"a,\"a\n",
+        "\"\n\"\"\"\"a\n",
+    };
+    const char alphabet[] = {'a', ',', '"', '\n'};
+    for (int length = 1; length <= 7; ++length) {
+        std::vector<int> digits(size_t(length), 0);
+        for (;;) {
+            QByteArray text;
+            for (int d : digits)
+                text += alphabet[d];
+            texts.push_back(text);
+            int k = 0;
+            while (k < length && ++digits[size_t(k)] == int(sizeof alphabet)) {
+                digits[size_t(k)] = 0;
+                ++k;
+            }
+            if (k == length)
+                break;
+        }
+    }
+    int failures = 0;
+    for (const QByteArray& text : texts) {
+        const QByteArray once = rewritten(text);
+        const QByteArray twice = rewritten(once);
+        if (once != twice && ++failures <= 5)
+            ADD_FAILURE() << "text " << text.toStdString() << "\nonce  " << once.toStdString() << "\ntwice "
+                          << twice.toStdString();
+        // A line without a quote is never touched, wherever the lines with quotes stand.
+        const QList<QByteArray> before = text.split('\n');
+        const QList<QByteArray> after = once.split('\n');
+        ASSERT_EQ(before.size(), after.size()) << text.toStdString();
+        for (int i = 0; i < before.size(); ++i) {
+            if (!before.at(i).contains('"')) {
+                EXPECT_EQ(after.at(i), before.at(i)) << text.toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
 }
 
 // Lines like a"b,"c open a quote that every later such line leaves open: no record closes. Walking the

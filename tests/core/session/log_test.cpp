@@ -243,38 +243,47 @@ TEST_F(LogTest, AFailingFileWriteIsReportedOnceAndTheEntriesAreKept)
     EXPECT_EQ(warnings.filter(QStringLiteral("Could not write to the log file")).size(), 1);
 }
 
-// The file takes a line only when its buffer is flushed: a disk that refuses it there (a full disk;
-// here a file-size limit) is told once, with the system's reason, as a file that cannot be opened is.
+// A disk that refuses a line (a full disk; here a file-size limit) is told once, with the system's
+// reason, as a file that cannot be opened is: whether it refuses the whole line or takes only its start
+// (the system then says why at the next write), and the file keeps whole lines only.
 TEST_F(LogTest, ALineTheDiskRefusesAtTheFlushIsReportedOnceWithTheReason)
 {
-    static QStringList warnings;
-    warnings.clear();
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& m) {
-        if (type == QtWarningMsg)
-            warnings.append(m);
-    });
-    {
-        Log log;
+    // Limits below the first line's length (some 40 bytes): no byte of it, and its first 10 bytes.
+    for (const rlim_t limit : {rlim_t(0), rlim_t(10)}) {
+        SCOPED_TRACE(limit);
+        static QStringList warnings;
+        warnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& m) {
+            if (type == QtWarningMsg)
+                warnings.append(m);
+        });
         {
-            const ostreltest::FileSizeLimit full(0);
-            log.information(QStringLiteral("one"), kTime);
-            log.information(QStringLiteral("two"), kTime);
+            Log log;
+            QFile::remove(log.logFilePath());
+            {
+                const ostreltest::FileSizeLimit full(limit);
+                log.information(QStringLiteral("one"), kTime);
+                log.information(QStringLiteral("two"), kTime);
+            }
+            ASSERT_EQ(log.messageCount(), 3u);
+            EXPECT_EQ(log.entryAt(0)->message(), QStringLiteral("one"));
+            EXPECT_EQ(log.entryAt(2)->message(), QStringLiteral("two"));
+            const auto notice = log.entryAt(1);
+            EXPECT_EQ(notice->type(), LogEntry::Warning);
+            EXPECT_TRUE(notice->message().contains(log.logFilePath())) << notice->message().toStdString();
+            EXPECT_TRUE(notice->message().contains(QLatin1String(ostreltest::kFileTooLarge))) << notice->message().toStdString();
+            EXPECT_TRUE(logFileLines(log.logFilePath()).isEmpty());
+            // With room again the lines are appended.
+            log.information(QStringLiteral("three"), kTime);
+            const QStringList lines = logFileLines(log.logFilePath());
+            ASSERT_EQ(lines.size(), 1);
+            EXPECT_TRUE(lines.first().startsWith(QLatin1Char('[')) && lines.first().endsWith(QStringLiteral("three")))
+                << lines.first().toStdString();
+            QFile::remove(log.logFilePath());
         }
-        ASSERT_EQ(log.messageCount(), 3u);
-        EXPECT_EQ(log.entryAt(0)->message(), QStringLiteral("one"));
-        EXPECT_EQ(log.entryAt(2)->message(), QStringLiteral("two"));
-        const auto notice = log.entryAt(1);
-        EXPECT_EQ(notice->type(), LogEntry::Warning);
-        EXPECT_TRUE(notice->message().contains(log.logFilePath())) << notice->message().toStdString();
-        EXPECT_TRUE(notice->message().contains(QLatin1String(ostreltest::kFileTooLarge))) << notice->message().toStdString();
-        EXPECT_TRUE(logFileLines(log.logFilePath()).isEmpty());
-        // With room again the lines are appended.
-        log.information(QStringLiteral("three"), kTime);
-        EXPECT_EQ(logFileLines(log.logFilePath()).size(), 1);
-        QFile::remove(log.logFilePath());
+        qInstallMessageHandler(previous);
+        EXPECT_EQ(warnings.filter(QStringLiteral("Could not write to the log file")).size(), 1);
     }
-    qInstallMessageHandler(previous);
-    EXPECT_EQ(warnings.filter(QStringLiteral("Could not write to the log file")).size(), 1);
 }
 
 TEST_F(LogTest, TheConsoleEchoesOnlyTheLevelsOfItsMaskOnStandardError)

@@ -350,7 +350,7 @@ void checkUnreadableSettingsFile(const UnreadableCase& c)
     const QString config = home + QStringLiteral("/.config/ostrel-software");
     QDir().mkpath(config);
     writeUserSettings(home);
-    const QString file = config + QLatin1Char('/') + QLatin1String(c.file);
+    const QString file = QDir::cleanPath(config + QLatin1Char('/') + QLatin1String(c.file));
     if (c.own && c.make != Make::NoPermission) QFile::remove(file);
     switch (c.make) {
     case Make::Fifo:
@@ -404,8 +404,9 @@ void checkUnreadableSettingsFile(const UnreadableCase& c)
 } // namespace
 
 // A settings file that cannot be read is named with its reason, never taken for a folder that cannot
-// be written: the program's own file stops the run (its settings would be lost), another file of the
-// folder is left out with a warning and the run goes on with the rest.
+// be written: the program's own file and the organisation-wide one stop the run (their settings would
+// be lost, and a named pipe would be waited for), another file of the folder is left out with a
+// warning and the run goes on with the rest.
 TEST(RunFoldersAtTheStart, AnUnreadableSettingsFileIsNamedWithItsReason)
 {
     const UnreadableCase cases[] = {
@@ -415,6 +416,11 @@ TEST(RunFoldersAtTheStart, AnUnreadableSettingsFileIsNamedWithItsReason)
         {"the program's own file is a named pipe", "ostrel4.conf", Make::Fifo, true, "it is not a regular file"},
         {"the program's own file is a link that leads nowhere", "ostrel4.conf", Make::BrokenLink, true,
          "No such file or directory"},
+        // The organisation-wide file beside the folder, which every settings object reads as it reads the
+        // program's own.
+        {"the organisation-wide file is a named pipe", "../ostrel-software.conf", Make::Fifo, true,
+         "it is not a regular file"},
+        {"the organisation-wide file is a folder", "../ostrel-software.conf", Make::Folder, true, "Is a directory"},
     };
     for (const UnreadableCase& c : cases) checkUnreadableSettingsFile(c);
 }

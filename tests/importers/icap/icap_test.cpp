@@ -286,6 +286,21 @@ TEST_F(ICAPTest, BadInputEndsWithOneMessageAndNothingRegistered)
         {"a row without time", [] { return replaced(shifted, "0.60,5,6,7,8,", ",5,6,7,8,"); },
          "Could not load the file \"%1\" because line 9 has no time in its first field."},
         {"an X Series file", [] { return fileBytes(fixture("xseries/threeruns.csv")); }, impossible},
+        // Quotes that enclose no field in the lines read by their fields: the header's rest would be one
+        // name, a name would change (16O1H reading as O6H1), a dwell time would be lost.
+        {"a header quote that closes nowhere", [] { return replaced(shifted, "Time,7Li,75As,", "Time,7Li,\"75As,"); },
+         "Could not load the file \"%1\" because line 6 holds a quote that does not enclose a field"},
+        {"a quote inside a header name", [] { return replaced(shifted, ",16O1H,", ",1\"6O1H,"); },
+         "Could not load the file \"%1\" because line 6 holds a quote that does not enclose a field"},
+        {"a dwell quote that closes nowhere",
+         [] { return replaced(shifted, ",dwell time=0.2;xcal factor=2.5,", ",\"dwell time=0.2;xcal factor=2.5,"); },
+         "Could not load the file \"%1\" because line 7 holds a quote that does not enclose a field"},
+        {"a quote inside a dwell field",
+         [] { return replaced(shifted, "dwell time=0.2;xcal factor=2.5", "dwell time=\"0.2\";xcal factor=2.5"); },
+         "Could not load the file \"%1\" because line 7 holds a quote that does not enclose a field"},
+        {"only blank lines and a footer after the dwell line",
+         [] { return upTo(shifted, "xcal factor=4.5,\r\n") + "\r\n\r\nEnd\r\n"; },
+         "Did not load file \"%1\" as it has 0 lines of data."},
     };
     for (const BadInput& c : cases) {
         SCOPED_TRACE(c.fault);

@@ -219,6 +219,39 @@ void expectMassShiftColumns(MisreadFilesTest& test, const QString& path)
         << python.readAllStandardError().toStdString();
 }
 
+// `--convert` of the file as a user runs it (with the program's settings given): it exits non-zero and
+// its error output names the file and holds every part.
+void expectConvertRefused(const QString& path, const QString& settings, const QStringList& parts)
+{
+    QTemporaryDir home;
+    QProcess program;
+    program.setProcessEnvironment(environmentWithHome(home.path()));
+    QStringList arguments{QStringLiteral("--convert"), path, QFileInfo(path).absolutePath() + QStringLiteral("/out.csv")};
+    if (!settings.isEmpty())
+        arguments << QStringLiteral("--settings") << settings;
+    program.start(QStringLiteral(OSTREL4_PROGRAM), arguments);
+    ASSERT_TRUE(program.waitForFinished(120000));
+    const QString err = QString::fromUtf8(program.readAllStandardError());
+    EXPECT_NE(program.exitCode(), 0) << err.toStdString();
+    for (const QString& part : QStringList{path} + parts)
+        EXPECT_TRUE(err.contains(part)) << err.toStdString() << "\n  lacks: " << part.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(path).absolutePath() + QStringLiteral("/out.csv")));
+}
+
+// The import is refused: one run that failed, its problems naming the file and holding every part, and
+// nothing of the file in the session.
+void expectImportRefused(MisreadFilesTest& test, const char* plugin, const QString& path, const QStringList& parts)
+{
+    const ImportRun run = test.import(QLatin1String(plugin), path);
+    EXPECT_TRUE(run.failed);
+    EXPECT_EQ(run.finished, 1);
+    const QString problems = run.problems().join('\n');
+    for (const QString& part : QStringList{path} + parts)
+        EXPECT_TRUE(problems.contains(part)) << problems.toStdString() << "\n  lacks: " << part.toStdString();
+    EXPECT_TRUE(test.inputNames().isEmpty()) << test.inputNames().join(' ').toStdString();
+    EXPECT_TRUE(Session().data()->samplesMetaDataList().isEmpty());
+}
+
 std::vector<MisreadFile> misreadFiles()
 {
     return {
@@ -395,6 +428,57 @@ std::vector<MisreadFile> misreadFiles()
              for (const char* name : {"Pb208", "U238"})
                  EXPECT_EQ(test.values(QLatin1String(name)).size(), 12u) << name;
              EXPECT_EQ(test.values(QStringLiteral("Pb208")).front(), 1000);
+         }},
+        // A header and a dwell line, then blank lines and a line that is no row: refused as a file without
+        // data rows, by the importer and by --convert, never a sample of values nobody read.
+        {"icap-no-data-row.csv",
+         [](MisreadFilesTest& test, const QString& path) {
+             const QStringList parts{QStringLiteral("0 lines of data")};
+             expectImportRefused(test, "iCAP Importer", path, parts);
+             expectConvertRefused(path, QString(), parts);
+         }},
+        // The header's quote opens on its first line and closes nowhere: refused naming that line.
+        {"xseries-open-quote-header.csv",
+         [](MisreadFilesTest& test, const QString& path) {
+             QSettings().setValue(QStringLiteral("xSeriesDateFormat"), QStringLiteral("dd MM yyyy hh mm ss AP"));
+             expectImportRefused(test, "XSeriesImporter", path,
+                                 {QStringLiteral("line 1 holds a quote that does not enclose a field"),
+                                  QStringLiteral("Time,\"7Li,23Na,43Ca")});
+         }},
+        // Each sample id as written, punctuation and all: three samples under three names.
+        {"pe-sample-ids-punctuation.REP",
+         [](MisreadFilesTest& test, const QString& path) {
+             const ImportRun run = test.import(QStringLiteral("PerkinElmerImporter"), path);
+             ASSERT_FALSE(run.failed) << run.problems().join('\n').toStdString();
+             QStringList samples;
+             for (const auto& s : Session().data()->samplesMetaDataList())
+                 samples << s->sampleName();
+             EXPECT_EQ(samples, (QStringList{"Zrn (rim)", "NIST612 #2/3", "Zrn (core)"}));
+         }},
+        // The byte-order mark is no part of the quoted first line: the sample is "Sample 12".
+        {"icap-bom-quoted-first-line.csv",
+         [](MisreadFilesTest& test, const QString& path) {
+             const ImportRun run = test.import(QStringLiteral("iCAP Importer"), path);
+             ASSERT_FALSE(run.failed) << run.problems().join('\n').toStdString();
+             QStringList samples;
+             for (const auto& s : Session().data()->samplesMetaDataList())
+                 samples << s->sampleName();
+             EXPECT_EQ(samples, QStringList{QStringLiteral("Sample 12")});
+         }},
+        // One header field holding two mass-shift names is refused naming it, by the importer and by
+        // --convert: one column is never two channels.
+        {"agilent-massshift-two-names-in-one-field.csv",
+         [](MisreadFilesTest& test, const QString& path) {
+             QSettings settings;
+             settings.setValue(QStringLiteral("agilentDateFormat"), QLatin1String(kMassShiftDateFormat));
+             settings.setValue(QStringLiteral("agilentTimeLineOption"), QStringLiteral("Use 'Acquired' Time"));
+             const QStringList parts{QStringLiteral("column 2 (\"Ti48 -> 48Ti64 -> 64\")"),
+                                     QStringLiteral("holds more than one name")};
+             expectImportRefused(test, "AgilentImporter", path, parts);
+             expectConvertRefused(path,
+                                  QStringLiteral("agilentDateFormat:%1;;firstAgilentLoad:true")
+                                      .arg(QLatin1String(kMassShiftDateFormat)),
+                                  parts);
          }},
         // A Create selections step as the Templates page saves it (one criterion added with "+", whose unused
         // second value the file holds as null), run from the file's folder with STD-1.csv where its path

@@ -130,6 +130,15 @@ TEST_F(PerkinElmerReportTest, SampleNamesChannelsAndMassesOfEditedReports)
              return b;
          },
          {"Zircon A", "NIST 612", "Zircon B"}, {"mass208"}, 0},
+        // An id is kept as written: punctuation, a comma inside its quotes or without them; the empty
+        // fields after it are no part of it.
+        {"labelled: ids with punctuation", labelled,
+         [](QByteArray b) {
+             b.replace("Sample ID:,Zircon A", "Sample ID:,Zrn (rim)");
+             b.replace("Sample ID:,NIST 612", "Sample ID:,\"NIST612 #2/3, spot 4\"");
+             return b.replace("Sample ID:,Zircon B", "Sample ID:,Zrn, core,,");
+         },
+         {"Zrn (rim)", "NIST612 #2/3, spot 4", "Zrn, core"}, {"Pb208", "U238"}, 0},
         {"unlabelled: an empty name line in a CR-LF file", unlabelled,
          [](QByteArray b) { return b.replace("\r\nNIST 612\r\n", "\r\n\r\n"); },
          {"Zircon A", "[no sample label]", "Zircon B"}, {"Pb208", "U238"}, 1},
@@ -194,6 +203,16 @@ TEST_F(PerkinElmerReportTest, BadReportsEndWithOneMessageAndNoBlockRegistered)
          "Could not load the file \"%1\" because block 2 (sample \"NIST 612\") names the channel Pb208 twice."},
         {"no analyte table", labelled, [](QByteArray b) { return inBlock(b, "Zircon B", "Analyte,Mass,Dwell Time", "Name,Mass"); },
          "Could not load the file \"%1\" due to no channel header info"},
+        // A quote that encloses no field in a line read by its fields: the id would lose its end, the
+        // analyte's name would keep the quote.
+        {"a sample id whose quote closes nowhere", labelled,
+         [](QByteArray b) { return b.replace("Sample ID:,Zircon A", "Sample ID:,\"Zircon A"); },
+         "Could not load the file \"%1\" because line 5 holds a quote that does not enclose a field"},
+        {"a quote inside an analyte", labelled, [](QByteArray b) { return inBlock(b, "NIST 612", "U,238,100", "U\"x,238,100"); },
+         "Could not load the file \"%1\" because line 36 holds a quote that does not enclose a field"},
+        {"unlabelled: a quote inside an element", unlabelled,
+         [](QByteArray b) { return inBlock(b, "Zircon A", "Pb,207.977,50", "P\"b,207.977,50"); },
+         "Could not load the file \"%1\" because line 10 holds a quote that does not enclose a field"},
         {"a 1970 stamp", labelled, [](QByteArray b) { return inBlock(b, "Sample Information", "2021", "1970"); },
          "Could not load the file \"%1\" due to an impossible or invalid time stamp \"March 05 1970 14 02 33.000\""},
         {"one-digit days start no block", labelled, [](QByteArray b) { return b.replace("March 05,", "March 5,"); },

@@ -239,6 +239,10 @@ TEST_F(XSeriesTest, BadInputEndsWithOneMessageAndNoRunRegistered)
          "Could not load the file \"%1\" because its header names the channel Li7 twice."},
         {"text in a cell", [] { return replaced(threeRuns, "1500,1100,2100,3100", "1500,1100,abc,3100"); },
          "Could not load the file \"%1\" because the cell \"abc\" in line 9, column 3 is not a number."},
+        // The rest of the header would be one name: Na23 and Ca43 and their columns gone.
+        {"a header quote that closes nowhere", [] { return replaced(threeRuns, "Time,7Li,23Na,43Ca", "Time,\"7Li,23Na,43Ca"); },
+         "Could not load the file \"%1\" because line 1 holds a quote that does not enclose a field "
+         "(one that closes nowhere, or stands inside a field): \"Time,\"7Li,23Na,43Ca\"."},
         {"a Shimadzu file", [] { return fileBytes(fixture("shimadzu/acq01.csv")); }, noRun},
     };
     for (const BadInput& c : cases) {

@@ -279,6 +279,10 @@ TEST_F(SelectionSteps, CriteriaOfTheWrongKindFailTheStepNamingCriterionKeyValueA
         {"a number for a channel", "CreateSelections", with("channel", 5), {"\"channel\": 5", "the channel's name"}},
         {"an unknown comparator", "CreateSelections", with("comparator", "Bigger"),
          {"\"comparator\": \"Bigger\"", "\"GreaterThan\"", "\"NotEqualTo\""}},
+        // The name followed by a NUL and more text is no comparator's name.
+        {"a comparator with text after a NUL", "CreateSelections",
+         with("comparator", QString::fromUtf16(u"GreaterThan\u0000junk", 16)),
+         {"\"comparator\":", "which is none of the comparators", "\"NotEqualTo\""}},
         {"a criterion that is a number", "CreateSelections", QJsonObject{{"Criteria 1", 5}},
          {"\"Criteria 1\" is 5", "a criterion"}},
         {"criteria that are a text", "CreateSelections", QJsonValue("Mg24 > 0.5"), {"\"Mg24 > 0.5\"", "numbered criteria"}},

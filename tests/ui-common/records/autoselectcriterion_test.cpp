@@ -39,8 +39,20 @@ TEST(AutoselectCriterionTest, PropertiesThroughTheMetaObject)
     EXPECT_EQ(c.firstValue(), 2.5);
     EXPECT_FALSE(c.isEnabled());
     EXPECT_EQ(AutoselectCriterion::comparatorKey(2), "InRange");
-    EXPECT_EQ(AutoselectCriterion::comparatorFromKey("EqualTo"), 4);
-    EXPECT_EQ(AutoselectCriterion::comparatorFromKey("Bigger"), -1);
+    // A key is a comparator's whole name: text after it, a NUL in it or another case names none.
+    const QPair<QString, int> keys[] = {
+        {QStringLiteral("EqualTo"), 4},
+        {QStringLiteral("GreaterThan"), 0},
+        {QStringLiteral("AutoselectCriterion::NotInRange"), 3},
+        {QStringLiteral("Bigger"), -1},
+        {QString::fromUtf16(u"GreaterThan\u0000junk", 16), -1},
+        {QString::fromUtf16(u"GreaterThan\u0000", 12), -1},
+        {QStringLiteral("GreaterThan "), -1},
+        {QStringLiteral("greaterthan"), -1},
+        {QString(), -1},
+    };
+    for (const auto& [key, value] : keys)
+        EXPECT_EQ(AutoselectCriterion::comparatorFromKey(key), value) << key.toStdString();
 
     // Settings values: a list of criteria travels in a variant; anything else gives none.
     registerAutoselectCriterionTypes();
