@@ -60,12 +60,19 @@ bool qaqcCouldNotCheck(const QAQCModule& module, QStringList* reasons)
     if (module.status() != QAQCModule::Error) return false;
     QStringList errors;
     bool findings = false;
+    bool measured = false;
     for (const QAQCModule::QAQCMessage& m : module.messages()) {
         if (m.level == QAQCModule::ErrorMessage && !errors.contains(m.text)) errors << m.text;
-        if (m.level == QAQCModule::WarningMessage || m.level == QAQCModule::AlertMessage) findings = true;
+        if (m.level == QAQCModule::InformationMessage)
+            measured = true;
+        else
+            findings = true;
     }
     if (reasons) *reasons = errors;
-    return !errors.isEmpty() || !findings;
+    if (!findings) return true;
+    // Errors after what the run measured are the comparisons it failed; errors alone say why it
+    // could not measure.
+    return !errors.isEmpty() && !measured;
 }
 
 QStringList qaqcFindings(const QList<QAQCModule::QAQCMessage>& messages)

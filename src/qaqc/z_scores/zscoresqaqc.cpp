@@ -196,6 +196,19 @@ void ZScoresQAQC::run()
         return;
     }
 
+    // A tolerance that is not a number judges nothing: every comparison with it would pass.
+    if (std::isnan(warn) || std::isnan(alarm)) {
+        QAQCMessage failure;
+        failure.text = tr("The %1 tolerance is not a number: no z-score of %2 can be judged against it.")
+                           .arg(std::isnan(alarm) ? tr("alarm") : tr("warning"), groupName);
+        failure.level = ErrorMessage;
+        failure.group = group;
+        m_messages.append(failure);
+        m_status = Error;
+        emit finished(Error);
+        return;
+    }
+
     Status status = Success;
     const QList<QSharedPointer<Selection>> selections = group->selections();
     const QList<QSharedPointer<TimeSeriesData>> channels = Session().data()->timeSeriesList(TimeSeriesData::tsOutput);

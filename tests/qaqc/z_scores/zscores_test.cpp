@@ -171,16 +171,26 @@ TEST_F(ZScoresTest, TolerancesOnTheEdgeAndStatusCases)
         {3.5, 4.0, QAQCModule::Success, 0},               // |-3.5| equal to the warning tolerance
         {3.0, 3.5, QAQCModule::SuccessWithWarnings, 1},   // equal to the alarm tolerance, above the warning
         {2.0, 10.0, QAQCModule::SuccessWithWarnings, 2},
-        {std::nan(""), std::nan(""), QAQCModule::Success, 0},
+        // A tolerance that is not a number judges nothing: the check fails and says which.
+        {std::nan(""), std::nan(""), QAQCModule::Error, 0},
+        {std::nan(""), 3.0, QAQCModule::Error, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.warn);
+        SCOPED_TRACE(testing::Message() << c.warn << " " << c.alarm);
         ZScoresQAQC m;
         m.setSettings({{"GroupName", kRM}, {"Warn", c.warn}, {"Alarm", c.alarm}});
         m.run();
         EXPECT_EQ(m.status(), c.status);
         EXPECT_EQ(readReport(m.html())["rows"].toArray().size(), c.rows);
-        EXPECT_EQ(m.messages().size(), c.rows);
+        if (c.status != QAQCModule::Error) {
+            EXPECT_EQ(m.messages().size(), c.rows);
+            continue;
+        }
+        ASSERT_EQ(m.messages().size(), 1);
+        EXPECT_EQ(m.messages().first().level, QAQCModule::ErrorMessage);
+        const QString which = std::isnan(c.alarm) ? "alarm" : "warning";
+        EXPECT_EQ(m.messages().first().text,
+                  "The " + which + " tolerance is not a number: no z-score of RMZ can be judged against it.");
     }
 }
 
