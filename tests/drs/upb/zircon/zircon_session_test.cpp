@@ -15,6 +15,10 @@
 #include "resultsmanager/resultsmanager.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -369,7 +373,7 @@ TEST_F(ZirconSessionTest, NoisyAgeChecksAndClearedCorrelations)
     ASSERT_TRUE(before.result().valid);
     ASSERT_EQ(before.messages().size(), 1);
 
-    // What clearing the cached results does (the scripts' clearCachedResults): the correlations'
+    // What clearing the results manager whole does (as a scheme run starts): the correlations'
     // registrations go too.
     Session().results()->clear();
     AgeConcordiaQAQC after;
@@ -414,4 +418,78 @@ TEST_F(ZirconSessionTest, AgeChecksCoverTheTrueAgesOverSeededSessions)
     EXPECT_GE(concordiaCovered, int(0.9 * 2 * kSessions));
     EXPECT_GE(upperCovered, int(0.9 * kSessions));
     EXPECT_GE(lowerCovered, int(0.9 * kSessions));
+}
+
+namespace {
+
+// Both error correlations of every selection of the session but the baselines, computed by numpy
+// from the selection's points (correlations.py beside this file): name -> {"wetherill", "tw"}.
+QJsonObject numpyCorrelations(const QString& folder)
+{
+    QJsonObject points;
+    for (const QSharedPointer<SelectionGroup>& g : Session().data()->selectionGroups()) {
+        if (g->type() == SelectionGroup::sgBaseline) continue;
+        for (const QSharedPointer<Selection>& s : g->selections()) {
+            QJsonObject channels;
+            for (const char* name : {"Final Pb206/U238", "Final Pb207/U235", "Final Pb207/Pb206", "Final U238/Pb206"}) {
+                QJsonArray values;
+                const QSharedPointer<OstrelArray> extracted = Session().data()->timeSeries(name)->extractData(s);
+                for (const double v : *extracted) values.append(std::isfinite(v) ? QJsonValue(v) : QJsonValue());
+                channels.insert(QString::fromLatin1(name), values);
+            }
+            points.insert(s->name(), channels);
+        }
+    }
+    QFile file(folder + QStringLiteral("/points.json"));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(points).toJson(QJsonDocument::Compact));
+    file.close();
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(OSTREL_UPB_ZIRCON_DIR "/correlations.py"), file.fileName()});
+    EXPECT_TRUE(python.waitForFinished(60000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+}
+
+} // namespace
+
+// Both error correlations of every selection equal numpy's over the selection's points, on sessions
+// with counting noise; clearing the cache of results keeps them registered and computes the same
+// values again.
+TEST_F(ZirconSessionTest, ErrorCorrelationsEqualNumpyOnThePoints)
+{
+    const QString wetherill = QStringLiteral("rho 206Pb/238U v 207Pb/235U");
+    const QString tw = QStringLiteral("rho 207Pb/206Pb v 238U/206Pb");
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (unsigned seed : {21u, 22u}) {
+        SCOPED_TRACE(seed);
+        buildZirconSession(true, seed, m_materials.path());
+        reduce();
+        const QJsonObject expected = numpyCorrelations(folder.path());
+        ASSERT_FALSE(expected.isEmpty());
+        ResultsManager* results = Session().results();
+        for (bool cleared : {false, true}) {
+            SCOPED_TRACE(cleared ? "after the cache was cleared" : "as the run left them");
+            if (cleared) results->clearCache();
+            EXPECT_EQ(results->associatedResultNames(), (QStringList{wetherill, tw}));
+            int compared = 0;
+            for (const auto& [spot, s] : spotSelections()) {
+                const QJsonObject numpy = expected.value(s->name()).toObject();
+                const struct
+                {
+                    const QString& name;
+                    const char* key;
+                } pairs[] = {{wetherill, "wetherill"}, {tw, "tw"}};
+                for (const auto& p : pairs) {
+                    const double rho = results->associatedResult(s, p.name).value();
+                    ASSERT_TRUE(numpy.value(p.key).isDouble()) << s->name().toStdString() << " " << p.key;
+                    EXPECT_NEAR(rho, numpy.value(p.key).toDouble(), 1e-9) << s->name().toStdString() << " " << p.key;
+                    ++compared;
+                }
+            }
+            EXPECT_EQ(compared, 2 * kZirconSpots);
+        }
+    }
 }
