@@ -19,6 +19,7 @@
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QLabel>
+#include <QResizeEvent>
 
 #include <qcustomplot.h>
 
@@ -112,6 +113,37 @@ private:
         bool ok = false;
         const double v = locale().toDouble(input.trimmed(), &ok);
         return ok ? v : kNaN;
+    }
+};
+
+// A word-wrapped note that keeps the height its whole text needs at its width: a window laid out
+// before the note showed (the settings pop-up) grows to hold it, where a plain label keeps the one
+// line the layout first gave it and cuts the rest off.
+class WrappedNote : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+    void say(const QString& text)
+    {
+        setText(text);
+        show();
+        fitHeight();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        fitHeight();
+    }
+
+private:
+    void fitHeight()
+    {
+        if (width() <= 0) return;
+        const int wanted = heightForWidth(width());
+        if (wanted > 0 && wanted != minimumHeight()) setMinimumHeight(wanted);
     }
 };
 
@@ -403,7 +435,7 @@ QWidget* ZScoresQAQC::settingsWidget()
     form->addRow(tr("Mode:"), mode);
 
     // A number typed beyond the range is set to the bound, and the note under the boxes says so.
-    auto* note = new QLabel(widget);
+    auto* note = new WrappedNote(widget);
     note->setObjectName(QStringLiteral("ToleranceNote"));
     note->setWordWrap(true);
     note->hide();
@@ -419,10 +451,9 @@ QWidget* ZScoresQAQC::settingsWidget()
         // The note stands while the box holds the bound it was set to.
         auto shownFor = std::make_shared<double>(kNaN);
         box->clamped = [note, box, what, shownFor](const QString& typed, double bound) {
-            note->setText(tr("%1 is beyond the range of the %2 (%3 to %4): it is set to %5.")
-                              .arg(typed, what, box->textFromValue(box->minimum()), box->textFromValue(box->maximum()),
-                                   box->textFromValue(bound)));
-            note->show();
+            note->say(tr("%1 is beyond the range of the %2 (%3 to %4): it is set to %5.")
+                          .arg(typed, what, box->textFromValue(box->minimum()), box->textFromValue(box->maximum()),
+                               box->textFromValue(bound)));
             *shownFor = bound;
         };
         connect(box, QOverload<double>::of(&QDoubleSpinBox::valueChanged), note, [note, shownFor](double v) {
