@@ -177,6 +177,6 @@ void AgeConcordiaQAQC::updateReport()
             qDebug() << e.what();
         }
     }
-    pushFigure(finishFigure(&plot, tw));
+    UPbAgeCheck::pushReport(this, groupName, finishFigure(&plot, tw));
     emit reportChanged(html());
 }

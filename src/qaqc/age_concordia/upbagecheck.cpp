@@ -4,6 +4,7 @@
 
 #include "datamanager/datamanager.h"
 #include "log/resultwarnings.h"
+#include "qaqc/qaqcmodule.h"
 #include "records/selection.h"
 #include "records/selectiongroup.h"
 #include "records/timeseriesdata.h"
@@ -349,6 +350,13 @@ QPixmap finishFigure(QCustomPlot* plot, bool tw)
     }
     plot->replot(QCustomPlot::rpRefreshHint);
     return plot->toPixmap(kWidth, kHeight, 1.0);
+}
+
+void pushReport(QAQCModule* module, const QString& groupName, const QPixmap& figure)
+{
+    module->pushHtml(QStringLiteral("<h1>%1</h1><p>").arg(groupName.toHtmlEscaped()));
+    module->pushFigure(figure);
+    module->pushHtml(QStringLiteral("</p>"));
 }
 
 } // namespace UPbAgeCheck

@@ -14,6 +14,7 @@
 
 #include <functional>
 
+class QAQCModule;
 class QCPCurve;
 class QCPItemText;
 class QCustomPlot;
@@ -52,6 +53,9 @@ QString allowanceFailure(const QString& subject, double age, double accepted, do
 void startFigure(QCustomPlot* plot, bool tw);
 // The end of an age figure: the axis labels, the full axes box and the picture of 600 x 500.
 QPixmap finishFigure(QCustomPlot* plot, bool tw);
+// The report of an age check: the group's name as its title, as the other checks' reports have, and
+// the figure in a paragraph of its own (never on a line of the text before it).
+void pushReport(QAQCModule* module, const QString& groupName, const QPixmap& figure);
 
 // Wetherill: x = 207Pb/235U, y = 206Pb/238U. Tera-Wasserburg (tw): x = 238U/206Pb, y = 207Pb/206Pb.
 struct Ratios

@@ -285,6 +285,6 @@ void AgeDiscordiaQAQC::updateReport()
         }
         UPbAgeCheck::addTextBox(&plot, 0.99, 0.01, Qt::AlignRight | Qt::AlignTop, text);
     }
-    pushFigure(finishFigure(&plot, tw));
+    UPbAgeCheck::pushReport(this, groupName, finishFigure(&plot, tw));
     emit reportChanged(html());
 }

@@ -360,3 +360,77 @@ TEST_F(CheckOutcomes, AgeChecksThatFindNoAgeFailNamingWhyOnEveryRoadAndInTheRepo
         EXPECT_TRUE(findings.first().toString().contains(why)) << findings.first().toString().toStdString();
     }
 }
+
+// The first page of an age check's PDF report opens, under its verdict and findings, with the title
+// the other reports have (the group checked), and each finding's bullet stands beside its first line
+// (pdf_bullets.py beside this file reads the words' boxes with pdftotext and the bullets from the page
+// pdftoppm draws).
+TEST_F(CheckOutcomes, AnAgeCheckPdfHasItsTitleAndEachFindingBesideItsBullet)
+{
+    const struct
+    {
+        const char* module;
+        std::function<void()> build;
+        QStringList phrases;
+    } cases[] = {
+        {"Concordia Age",
+         [] {
+             addUPbGroup("Zircon", onConcordia(1000, 6));
+             addAgeMaterial("Zircon", 1060);
+         },
+         {"The concordia age"}},
+        {"Discordia Age",
+         [] {
+             addUPbGroup("Zircon", onChord(2000, 500, 5));
+             addAgeMaterial("Zircon", 1000);
+         },
+         {"The upper intercept", "The lower intercept"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.module);
+        SetUp();
+        c.build();
+        ostreltest::processEvents();
+        std::unique_ptr<QAQCModule> m(Plugins().createQAQCModule(QString::fromUtf8(c.module)));
+        ASSERT_TRUE(m);
+        m->setSettings({{"GroupName", "Zircon"}, {"AllowableDifference", 5.0}});
+        QAQCModuleWidget window(m.get());
+        window.resize(700, 760);
+        window.show();
+        ASSERT_TRUE(QAQCModuleWidget::runModule(m.get()));
+        ostreltest::processEvents();
+        const QString pdf = m_dir.filePath(QStringLiteral("report.pdf"));
+        ASSERT_TRUE(window.saveReport(QAQCModuleWidget::PDF, pdf));
+
+        const QString pictures = ostreltest::screenshotDir() + QStringLiteral("/%1 pdf").arg(QString::fromUtf8(c.module));
+        QDir().mkpath(pictures);
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     QStringList{ostreltest::sourceDir() + QStringLiteral("/tests/templates/outcomes/pdf_bullets.py"), pdf,
+                                 pictures} +
+                         c.phrases);
+        ASSERT_TRUE(python.waitForFinished(60000));
+        ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+        const QJsonObject page = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+
+        QStringList words;
+        for (const QJsonValue& w : page["words"].toArray()) words << w.toString();
+        const QString text = words.join(' ');
+        EXPECT_TRUE(text.startsWith("This QA/QC module has NOT passed.")) << text.toStdString();
+        EXPECT_TRUE(words.contains("Zircon")) << text.toStdString();
+        for (const QJsonValue& v : page["items"].toArray()) {
+            const QJsonObject item = v.toObject();
+            SCOPED_TRACE(item["phrase"].toString().toStdString());
+            ASSERT_TRUE(item["found"].toBool()) << text.toStdString();
+            const double top = item["top"].toDouble(), bottom = item["bottom"].toDouble();
+            QStringList seen;
+            bool beside = false;
+            for (const QJsonValue& mark : item["marks"].toArray()) {
+                seen << QString::number(mark.toDouble());
+                beside = beside || (mark.toDouble() >= top && mark.toDouble() <= bottom);
+            }
+            EXPECT_TRUE(beside) << "words from " << top << " to " << bottom << " pt, marks at "
+                                << seen.join(", ").toStdString();
+        }
+    }
+}
