@@ -10,15 +10,12 @@
 
 #include "ageconcordiaqaqc.h"
 #include "agediscordiaqaqc.h"
+#include "numpycorrelations.h"
 #include "upbsession.h"
 
 #include "resultsmanager/resultsmanager.h"
 
 #include <QDir>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -420,40 +417,6 @@ TEST_F(ZirconSessionTest, AgeChecksCoverTheTrueAgesOverSeededSessions)
     EXPECT_GE(lowerCovered, int(0.9 * kSessions));
 }
 
-namespace {
-
-// Both error correlations of every selection of the session but the baselines, computed by numpy
-// from the selection's points (correlations.py beside this file): name -> {"wetherill", "tw"}.
-QJsonObject numpyCorrelations(const QString& folder)
-{
-    QJsonObject points;
-    for (const QSharedPointer<SelectionGroup>& g : Session().data()->selectionGroups()) {
-        if (g->type() == SelectionGroup::sgBaseline) continue;
-        for (const QSharedPointer<Selection>& s : g->selections()) {
-            QJsonObject channels;
-            for (const char* name : {"Final Pb206/U238", "Final Pb207/U235", "Final Pb207/Pb206", "Final U238/Pb206"}) {
-                QJsonArray values;
-                const QSharedPointer<OstrelArray> extracted = Session().data()->timeSeries(name)->extractData(s);
-                for (const double v : *extracted) values.append(std::isfinite(v) ? QJsonValue(v) : QJsonValue());
-                channels.insert(QString::fromLatin1(name), values);
-            }
-            points.insert(s->name(), channels);
-        }
-    }
-    QFile file(folder + QStringLiteral("/points.json"));
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QJsonDocument(points).toJson(QJsonDocument::Compact));
-    file.close();
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral(OSTREL_UPB_ZIRCON_DIR "/correlations.py"), file.fileName()});
-    EXPECT_TRUE(python.waitForFinished(60000));
-    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
-}
-
-} // namespace
-
 // Both error correlations of every selection equal numpy's over the selection's points, on sessions
 // with counting noise; clearing the cache of results keeps them registered and computes the same
 // values again.
@@ -467,7 +430,7 @@ TEST_F(ZirconSessionTest, ErrorCorrelationsEqualNumpyOnThePoints)
         SCOPED_TRACE(seed);
         buildZirconSession(true, seed, m_materials.path());
         reduce();
-        const QJsonObject expected = numpyCorrelations(folder.path());
+        const QJsonObject expected = upbtest::numpyCorrelations(folder.path());
         ASSERT_FALSE(expected.isEmpty());
         ResultsManager* results = Session().results();
         for (bool cleared : {false, true}) {
