@@ -315,6 +315,13 @@ QString allowanceFailure(const QString& subject, double age, double accepted, do
             .arg(age)
             .arg(accepted)
             .arg(allowable);
+    // A difference in percent of an accepted age of 0 Ma or less is no measure at all (a negative
+    // one would pass every age).
+    if (!(accepted > 0.0))
+        return QObject::tr("%1 %2 Ma cannot be compared with the accepted %3 Ma: an accepted age must lie above 0 Ma")
+            .arg(subject)
+            .arg(age)
+            .arg(accepted);
     const double difference = std::abs(age - accepted) * 100.0 / accepted;
     if (difference <= allowable) return QString();
     return QObject::tr("%1 %2 Ma differs from the accepted %3 Ma by %4 %, more than the allowed %5 %")

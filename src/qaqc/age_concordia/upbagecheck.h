@@ -45,7 +45,7 @@ double acceptedAgeMa(const QString& groupName);
 // Why an age does not pass the comparison with the accepted age, as a finding ("<subject> 1000 Ma
 // differs from the accepted 1060 Ma by 5.66 %, more than the allowed 5 %"); empty when it passes. It
 // passes only when the difference is a number within the allowance: an allowance that is not a
-// number (or an accepted age of 0) passes nothing.
+// number, or an accepted age of 0 Ma or less, passes nothing.
 QString allowanceFailure(const QString& subject, double age, double accepted, double allowable);
 
 // The start of an age figure: no legend (listing every ellipse in it would cost time with the square

@@ -266,7 +266,8 @@ TEST_F(ConcordiaCheckTest, EveryAnalysisIsVisibleAtARangeFarBeyondItsEllipse)
 
 // The comparison both age checks make: an age passes only when its difference from the accepted age
 // is a number within the allowance. Hand figures: 1050 against 1000 is exactly 5 %; 1000 against
-// 1060 is 60 x 100 / 1060 = 5.66 %; against 0 the difference is infinite.
+// 1060 is 60 x 100 / 1060 = 5.66 %; a percentage of an accepted age of 0 Ma or less measures nothing
+// (against -1000 Ma every difference would be negative, so within any allowance).
 TEST(AgeAllowance, AnAgePassesOnlyWhenItsDifferenceIsANumberWithinTheAllowance)
 {
     const double nan = std::nan("");
@@ -280,7 +281,9 @@ TEST(AgeAllowance, AnAgePassesOnlyWhenItsDifferenceIsANumberWithinTheAllowance)
         {1000, 1060, 5, "The age 1000 Ma differs from the accepted 1060 Ma by 5.66038 %, more than the allowed 5 %"},
         {1000, 1000, nan, "The age 1000 Ma cannot be compared with the accepted 1000 Ma: the allowed difference (nan) "
                           "is not a number"},
-        {1000, 0, 5, "The age 1000 Ma differs from the accepted 0 Ma by inf %, more than the allowed 5 %"},
+        {1000, 0, 5, "The age 1000 Ma cannot be compared with the accepted 0 Ma: an accepted age must lie above 0 Ma"},
+        {1000, -1000, 5,
+         "The age 1000 Ma cannot be compared with the accepted -1000 Ma: an accepted age must lie above 0 Ma"},
         {1000, 1000, -1, "The age 1000 Ma differs from the accepted 1000 Ma by 0 %, more than the allowed -1 %"},
         {1000, 1000, std::numeric_limits<double>::infinity(), ""},
     };
