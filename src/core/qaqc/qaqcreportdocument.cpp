@@ -129,7 +129,9 @@ QString qaqcReportDocument(const QString& title, const QString& html, const QStr
                 outcome += QStringLiteral("<li>%1</li>\n").arg(finding.toHtmlEscaped());
             outcome += QStringLiteral("</ul>\n");
         }
-        body.prepend(outcome + QStringLiteral("</div>\n"));
+        // The module's report in a block of its own: a figure or text it begins with never joins the
+        // last finding's line (where a printed page would set the bullet a figure's height above it).
+        body = outcome + QStringLiteral("</div>\n<div id=\"report\">\n") + body.trimmed() + QStringLiteral("\n</div>\n");
     }
 
     QString text = title.isEmpty() ? QStringLiteral("QA/QC report") : title;
