@@ -234,7 +234,7 @@ void bindResults(py::class_<H>& cls)
         [](const H& h, SW* selection, const QString& resultName) {
             return h.get()->associatedResult(selection, resultName);
         },
-        py::arg("selection"), py::arg("resultName"), "associatedResult(selection, resultName) -> Result: the associated result of that name for the selection.");
+        py::arg("selection"), py::arg("resultName"), "associatedResult(selection, resultName) -> Result: the associated result of that name for the selection; raises NameNotFound for a name no function is registered under.");
     cls.def("associatedResultNames", [](const H& h) { return h.get()->associatedResultNames(); }, "associatedResultNames() -> list of str: the names of the registered associated results.");
     cls.def(
         "registerAssociatedResult",
@@ -242,7 +242,7 @@ void bindResults(py::class_<H>& cls)
         py::arg("name"), py::arg("obj"), "registerAssociatedResult(name, obj): registers a function that gives a result for each selection under that name.");
     cls.def("removeAssociatedResult", [](const H& h, const QString& name) { h.get()->removeAssociatedResult(name); },
             py::arg("name"), "removeAssociatedResult(name): removes the associated result of that name.");
-    cls.def("clearCachedResults", [](const H& h) { h.get()->clearCachedResults(); }, "clearCachedResults(): forgets every cached result so that the next request computes it again.");
+    cls.def("clearCachedResults", [](const H& h) { h.get()->clearCachedResults(); }, "clearCachedResults(): forgets every cached result so that the next request computes it again; the registered associated results stay registered.");
     cls.def("updateResults", [](const H& h) { h.get()->updateResults(); }, "updateResults(): recomputes the results of every selection.");
     cls.def(
         "propagateErrors",

@@ -4,6 +4,7 @@
 #include "python/scriptingsupport.h"
 
 #include "datamanager/datamanager.h"
+#include "helpers/namenotfound.h"
 #include "helpers/ostrelhelpers.h"
 #include "interpolators/interpolator.h"
 #include "python/numpyexchange.h"
@@ -126,6 +127,13 @@ Result OstrelPythonInterface::groupResult(SelectionGroupPyInterface* group, Time
 Result OstrelPythonInterface::associatedResult(SelectionPyInterface* selection, const QString& resultName) const
 {
     const auto s = required(selection, "selection");
+    // A name nobody registered has no value: never the empty result's 0 read as a correlation.
+    const QStringList registered = results()->associatedResultNames();
+    if (!registered.contains(resultName))
+        throw NameNotFound(QStringLiteral("No associated result is registered under the name \"%1\" (registered: %2)")
+                               .arg(resultName, registered.isEmpty() ? QStringLiteral("none")
+                                                                     : registered.join(QStringLiteral(", ")))
+                               .toStdString());
     // A function registered from Python may run on another thread, which needs the lock meanwhile.
     OstrelPyGilRelease release;
     return results()->associatedResult(s, resultName);
@@ -165,7 +173,8 @@ void OstrelPythonInterface::removeAssociatedResult(const QString& name)
 
 void OstrelPythonInterface::clearCachedResults()
 {
-    results()->clear();
+    // The registered associated results stay: their next request computes them again.
+    results()->clearCache();
 }
 
 void OstrelPythonInterface::updateResults()

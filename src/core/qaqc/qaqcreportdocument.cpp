@@ -60,12 +60,19 @@ bool qaqcCouldNotCheck(const QAQCModule& module, QStringList* reasons)
     if (module.status() != QAQCModule::Error) return false;
     QStringList errors;
     bool findings = false;
+    bool measured = false;
     for (const QAQCModule::QAQCMessage& m : module.messages()) {
         if (m.level == QAQCModule::ErrorMessage && !errors.contains(m.text)) errors << m.text;
-        if (m.level == QAQCModule::WarningMessage || m.level == QAQCModule::AlertMessage) findings = true;
+        if (m.level == QAQCModule::InformationMessage)
+            measured = true;
+        else
+            findings = true;
     }
     if (reasons) *reasons = errors;
-    return !errors.isEmpty() || !findings;
+    if (!findings) return true;
+    // Errors after what the run measured are the comparisons it failed; errors alone say why it
+    // could not measure.
+    return !errors.isEmpty() && !measured;
 }
 
 QStringList qaqcFindings(const QList<QAQCModule::QAQCMessage>& messages)
@@ -122,7 +129,9 @@ QString qaqcReportDocument(const QString& title, const QString& html, const QStr
                 outcome += QStringLiteral("<li>%1</li>\n").arg(finding.toHtmlEscaped());
             outcome += QStringLiteral("</ul>\n");
         }
-        body.prepend(outcome + QStringLiteral("</div>\n"));
+        // The module's report in a block of its own: a figure or text it begins with never joins the
+        // last finding's line (where a printed page would set the bullet a figure's height above it).
+        body = outcome + QStringLiteral("</div>\n<div id=\"report\">\n") + body.trimmed() + QStringLiteral("\n</div>\n");
     }
 
     QString text = title.isEmpty() ? QStringLiteral("QA/QC report") : title;

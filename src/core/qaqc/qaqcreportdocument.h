@@ -20,9 +20,10 @@ OSTREL_CORE_EXPORT QString qaqcVerdict(const QAQCModule& module);
 
 // Whether a module's last run could not check what it was asked (no group, nothing finite to
 // compare), as against a check that ran: its findings, whatever they are, are its outcome. A run that
-// ended with an error could not check when it gave an error message (its texts, in order and each
-// once, go to reasons) or no finding at all; one whose findings are warnings and alerts only (a value
-// beyond what is allowed) ran and failed on them.
+// ended with an error could not check when it gave no finding at all, or error messages (their texts,
+// in order and each once, go to reasons) without first saying what it measured (an information
+// message); one that said what it measured and then gave findings (a value beyond what is allowed,
+// at any level), or whose findings are warnings and alerts only, ran and failed on them.
 OSTREL_CORE_EXPORT bool qaqcCouldNotCheck(const QAQCModule& module, QStringList* reasons = nullptr);
 
 // What a run found: the texts of its warning, alert and error messages, in their order, each once.

@@ -150,3 +150,9 @@ void AssociatedResults::clear()
     m_registry.clear();
     m_table.clear();
 }
+
+void AssociatedResults::clearValues()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_table.clear();
+}

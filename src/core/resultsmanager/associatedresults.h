@@ -41,6 +41,8 @@ public:
     void updateAssociatedResults(QStringList names, QList<QSharedPointer<SelectionGroup>> groups);
     // Drops every function and every value.
     void clear();
+    // Drops every value and keeps the functions: the next request computes each value again.
+    void clearValues();
 
 private:
     struct Registration

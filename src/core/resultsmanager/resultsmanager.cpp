@@ -92,6 +92,12 @@ void ResultsManager::setEnabled(bool b)
 
 void ResultsManager::clear()
 {
+    clearCache();
+    m_associated.clear();
+}
+
+void ResultsManager::clearCache()
+{
     // The entries are taken out under the locks and destroyed after.
     std::array<std::unordered_map<Key, SelectionEntries>, kShards> dropped;
     for (size_t i = 0; i < kShards; ++i) {
@@ -103,7 +109,7 @@ void ResultsManager::clear()
         m_placeholders.clear();
         m_cycleWarnings.clear();
     }
-    m_associated.clear();
+    m_associated.clearValues();
 }
 
 int ResultsManager::cachedSelectionCount() const

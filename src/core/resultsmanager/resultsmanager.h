@@ -116,6 +116,10 @@ public:
     static GroupStatsStruct groupStats(const QVector<GroupStatsInput>& inputs, OutlierRejectionType rejection,
                                        AverageType average, UncertaintyType uncertaintyType);
 
+    // Forgets every cached result and associated value, as clear() does, but keeps the registered
+    // associated results: the next request computes every value again from the current data.
+    void clearCache();
+
     // The number of selections that have entries; for tests and diagnostics.
     int cachedSelectionCount() const;
 

@@ -80,6 +80,10 @@ void AgeConcordiaQAQC::run()
         if (!age.valid)
             throw std::runtime_error(age.error.isEmpty() ? "No concordia age could be calculated."
                                                          : age.error.toStdString());
+        // A calculation that ran but gave no number found no age: there is nothing to compare.
+        if (!std::isfinite(age.t))
+            throw std::runtime_error(
+                tr("the calculation gave no age from the ratios of its %1 selections").arg(group->count()).toStdString());
         m_result = age;
         message.group = group;
         message.text = Result(m_result.t, m_result.sigma_t).tidyResultString(Result::Basic);
@@ -118,14 +122,10 @@ void AgeConcordiaQAQC::run()
         m_messages.append(finding);
         if (m_status == Success) m_status = SuccessWithWarnings;
     } else {
-        const double difference = std::abs(m_result.t - accepted) * 100.0 / accepted;
-        if (difference > allowable) {
-            finding.level = AlertMessage;
-            finding.text = tr("The concordia age %1 Ma differs from the accepted %2 Ma by %3 %, more than the allowed %4 %")
-                               .arg(m_result.t)
-                               .arg(accepted)
-                               .arg(difference)
-                               .arg(allowable);
+        // A failure is an error, as the status says: a reader of the messages finds its reason there.
+        finding.text = UPbAgeCheck::allowanceFailure(tr("The concordia age"), m_result.t, accepted, allowable);
+        if (!finding.text.isEmpty()) {
+            finding.level = ErrorMessage;
             m_messages.append(finding);
             m_status = Error;
         }
@@ -177,6 +177,6 @@ void AgeConcordiaQAQC::updateReport()
             qDebug() << e.what();
         }
     }
-    pushFigure(finishFigure(&plot, tw));
+    UPbAgeCheck::pushReport(this, groupName, finishFigure(&plot, tw));
     emit reportChanged(html());
 }

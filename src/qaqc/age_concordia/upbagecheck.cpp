@@ -4,6 +4,7 @@
 
 #include "datamanager/datamanager.h"
 #include "log/resultwarnings.h"
+#include "qaqc/qaqcmodule.h"
 #include "records/selection.h"
 #include "records/selectiongroup.h"
 #include "records/timeseriesdata.h"
@@ -91,8 +92,10 @@ Ratios gather(const QSharedPointer<SelectionGroup>& group, bool tw, bool useProp
     // An empty result of a name nobody registered reads as 0: never used as a correlation.
     r.correlationsRecomputed = !results->associatedResultNames().contains(r.correlationName);
 
-    // Selections without both ratios have nothing to give the age: they are named together.
+    // Selections without both ratios have nothing to give the age, and selections whose ratios have
+    // no spread (a single point, or constant ratios) no weight in it: each kind is named together.
     QStringList withoutRatios;
+    QStringList withoutUncertainty;
     arma::uword i = arma::uword(first);
     for (const QSharedPointer<Selection>& s : group->selections()) {
         if (i >= n) break;
@@ -109,6 +112,14 @@ Ratios gather(const QSharedPointer<SelectionGroup>& group, bool tw, bool useProp
             ++i;
             continue;
         }
+        r.sx(i) = 0.5 * (useProp ? x.propagatedUncertainty() : x.uncertaintyAs2SE());
+        r.sy(i) = 0.5 * (useProp ? y.propagatedUncertainty() : y.uncertaintyAs2SE());
+        // Without a spread there is no correlation either: the uncertainty is the reason to give.
+        if (!(r.sx(i) > 0.0) || !(r.sy(i) > 0.0) || !std::isfinite(r.sx(i)) || !std::isfinite(r.sy(i))) {
+            withoutUncertainty << s->name();
+            ++i;
+            continue;
+        }
         r.rho(i) = r.correlationsRecomputed ? channelCorrelation(s, corrX, corrY)
                                             : results->associatedResult(s, r.correlationName).value();
         if (!std::isfinite(r.rho(i)) || std::abs(r.rho(i)) > 1.0)
@@ -116,8 +127,6 @@ Ratios gather(const QSharedPointer<SelectionGroup>& group, bool tw, bool useProp
                                                  "formed; run the U-Pb scheme again or check the selection's data")
                                          .arg(r.correlationName, s->name(), QString::number(r.rho(i)))
                                          .toStdString());
-        r.sx(i) = 0.5 * (useProp ? x.propagatedUncertainty() : x.uncertaintyAs2SE());
-        r.sy(i) = 0.5 * (useProp ? y.propagatedUncertainty() : y.uncertaintyAs2SE());
         ++i;
     }
     if (group->selections().isEmpty())
@@ -128,6 +137,18 @@ Ratios gather(const QSharedPointer<SelectionGroup>& group, bool tw, bool useProp
                                                                  QObject::tr("has no value of %1").arg(ratios),
                                                                  QObject::tr("have no value of %1").arg(ratios))
                                      .toStdString());
+    }
+    if (!withoutUncertainty.isEmpty()) {
+        const QString ratios = tw ? QStringLiteral("%1 or %2").arg(n86, n76) : QStringLiteral("%1 or %2").arg(n75, n68);
+        const QString kind = useProp ? QObject::tr("propagated uncertainty") : QObject::tr("uncertainty");
+        const QString why = useProp ? QObject::tr("(none was propagated onto them, or a single point, or ratios that do "
+                                                  "not vary), so no age can be weighed")
+                                    : QObject::tr("(a single point, or ratios that do not vary), so no age can be weighed");
+        throw std::runtime_error(
+            ResultWarnings::aboutSelections(group->name(), withoutUncertainty,
+                                            QObject::tr("has no %1 of %2 %3").arg(kind, ratios, why),
+                                            QObject::tr("have no %1 of %2 %3").arg(kind, ratios, why))
+                .toStdString());
     }
     return r;
 }
@@ -285,6 +306,32 @@ double acceptedAgeMa(const QString& groupName)
     return std::numeric_limits<double>::quiet_NaN();
 }
 
+QString allowanceFailure(const QString& subject, double age, double accepted, double allowable)
+{
+    if (std::isnan(allowable))
+        return QObject::tr("%1 %2 Ma cannot be compared with the accepted %3 Ma: the allowed difference (%4) is not "
+                           "a number")
+            .arg(subject)
+            .arg(age)
+            .arg(accepted)
+            .arg(allowable);
+    // A difference in percent of an accepted age of 0 Ma or less is no measure at all (a negative
+    // one would pass every age).
+    if (!(accepted > 0.0))
+        return QObject::tr("%1 %2 Ma cannot be compared with the accepted %3 Ma: an accepted age must lie above 0 Ma")
+            .arg(subject)
+            .arg(age)
+            .arg(accepted);
+    const double difference = std::abs(age - accepted) * 100.0 / accepted;
+    if (difference <= allowable) return QString();
+    return QObject::tr("%1 %2 Ma differs from the accepted %3 Ma by %4 %, more than the allowed %5 %")
+        .arg(subject)
+        .arg(age)
+        .arg(accepted)
+        .arg(difference)
+        .arg(allowable);
+}
+
 void startFigure(QCustomPlot* plot, bool tw)
 {
     plot->setAutoAddPlottableToLegend(false);
@@ -310,6 +357,13 @@ QPixmap finishFigure(QCustomPlot* plot, bool tw)
     }
     plot->replot(QCustomPlot::rpRefreshHint);
     return plot->toPixmap(kWidth, kHeight, 1.0);
+}
+
+void pushReport(QAQCModule* module, const QString& groupName, const QPixmap& figure)
+{
+    module->pushHtml(QStringLiteral("<h1>%1</h1><p>").arg(groupName.toHtmlEscaped()));
+    module->pushFigure(figure);
+    module->pushHtml(QStringLiteral("</p>"));
 }
 
 } // namespace UPbAgeCheck

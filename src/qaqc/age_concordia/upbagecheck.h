@@ -14,6 +14,7 @@
 
 #include <functional>
 
+class QAQCModule;
 class QCPCurve;
 class QCPItemText;
 class QCustomPlot;
@@ -41,11 +42,20 @@ OstrelPlugin::PluginMetaData moduleMetaData(const QString& name, const QString& 
 // (the reason goes to the debug output).
 double acceptedAgeMa(const QString& groupName);
 
+// Why an age does not pass the comparison with the accepted age, as a finding ("<subject> 1000 Ma
+// differs from the accepted 1060 Ma by 5.66 %, more than the allowed 5 %"); empty when it passes. It
+// passes only when the difference is a number within the allowance: an allowance that is not a
+// number, or an accepted age of 0 Ma or less, passes nothing.
+QString allowanceFailure(const QString& subject, double age, double accepted, double allowable);
+
 // The start of an age figure: no legend (listing every ellipse in it would cost time with the square
 // of their number) and the concordia curve.
 void startFigure(QCustomPlot* plot, bool tw);
 // The end of an age figure: the axis labels, the full axes box and the picture of 600 x 500.
 QPixmap finishFigure(QCustomPlot* plot, bool tw);
+// The report of an age check: the group's name as its title, as the other checks' reports have, and
+// the figure in a paragraph of its own (never on a line of the text before it).
+void pushReport(QAQCModule* module, const QString& groupName, const QPixmap& figure);
 
 // Wetherill: x = 207Pb/235U, y = 206Pb/238U. Tera-Wasserburg (tw): x = 238U/206Pb, y = 207Pb/206Pb.
 struct Ratios
@@ -67,8 +77,10 @@ double channelCorrelation(const QSharedPointer<Selection>& selection, const QStr
 // half the 2SE. The error correlation is the registered result; when none is registered it is
 // computed again from the final ratio channels over each selection. Throws std::exception when a
 // channel, the group or a result is missing, when the group has no selections, when selections have
-// no finite ratios (naming them and the ratio channels) and when a selection has no finite
-// correlation (naming the selection): a missing correlation never reads as 0.
+// no finite ratios (naming them and the ratio channels), when selections have no finite, positive
+// uncertainty of them (a single point, or ratios that do not vary; named with the uncertainty used)
+// and when a selection has no finite correlation (naming the selection): a missing correlation never
+// reads as 0, a missing uncertainty never weighs as 0.
 Ratios gather(const QSharedPointer<SelectionGroup>& group, bool tw, bool useProp, int first = 0);
 
 // The message that says the correlations were computed again.

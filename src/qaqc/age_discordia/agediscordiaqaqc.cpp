@@ -49,15 +49,7 @@ QString interceptFailure(const QString& which, double age, bool isAge, double ac
             .arg(which)
             .arg(age)
             .arg(accepted);
-    const double difference = std::abs(age - accepted) * 100.0 / accepted;
-    if (!(difference > allowable)) return QString();
-    return AgeDiscordiaQAQC::tr("The %1 intercept %2 Ma differs from the accepted %3 Ma by %4 %, more than the "
-                                "allowed %5 %")
-        .arg(which)
-        .arg(age)
-        .arg(accepted)
-        .arg(difference)
-        .arg(allowable);
+    return UPbAgeCheck::allowanceFailure(AgeDiscordiaQAQC::tr("The %1 intercept").arg(which), age, accepted, allowable);
 }
 
 } // namespace
@@ -179,6 +171,10 @@ void AgeDiscordiaQAQC::run()
             OstrelHelpers::calculateDiscordia(r.x, r.y, r.sx, r.sy, r.rho, tw, 0.95);
         if (!fit.valid)
             throw std::runtime_error(fit.error.isEmpty() ? "No discordia could be fitted." : fit.error.toStdString());
+        // A fit that gave neither intercept found no age: there is nothing to compare.
+        if (!std::isfinite(fit.upper) && !std::isfinite(fit.lower))
+            throw std::runtime_error(
+                tr("the fit gave no intercept from the ratios of its %1 selections").arg(group->count()).toStdString());
         m_result = fit;
         m_result.points.clear();
         m_points.clear();
@@ -235,7 +231,8 @@ void AgeDiscordiaQAQC::run()
         const QString upper = interceptFailure(tr("upper"), m_result.upper, true, accepted, allowable);
         const QString lower = interceptFailure(tr("lower"), m_result.lower, !m_result.lowerNegative, accepted, allowable);
         if (!upper.isEmpty() && !lower.isEmpty()) {
-            finding.level = AlertMessage;
+            // A failure is an error, as the status says: a reader of the messages finds its reasons there.
+            finding.level = ErrorMessage;
             for (const QString& text : {upper, lower}) {
                 finding.text = text;
                 m_messages.append(finding);
@@ -288,6 +285,6 @@ void AgeDiscordiaQAQC::updateReport()
         }
         UPbAgeCheck::addTextBox(&plot, 0.99, 0.01, Qt::AlignRight | Qt::AlignTop, text);
     }
-    pushFigure(finishFigure(&plot, tw));
+    UPbAgeCheck::pushReport(this, groupName, finishFigure(&plot, tw));
     emit reportChanged(html());
 }

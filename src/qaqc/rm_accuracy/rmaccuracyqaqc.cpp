@@ -428,6 +428,13 @@ void RmAccuracyQAQC::updateReport()
         const auto classify = [this, &key](double value, double warn, double alarm, const QString& warnText,
                                            const QString& alarmText) {
             const double d = std::abs(value);
+            // A threshold that is not a number judges nothing: every comparison with it would pass.
+            if (std::isnan(warn) || std::isnan(alarm)) {
+                appendFinding(tr("%1 cannot be judged: its %2 threshold is not a number.")
+                                  .arg(key, std::isnan(alarm) ? tr("alarm") : tr("warning")),
+                              ErrorMessage);
+                return QStringLiteral("red");
+            }
             if (warn < d && alarm > d) {
                 appendFinding(warnText.arg(key, QString::number(value, 'g', 6), QString::number(warn, 'g', 6)),
                               WarningMessage);

@@ -19,6 +19,7 @@
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QLabel>
+#include <QResizeEvent>
 
 #include <qcustomplot.h>
 
@@ -115,6 +116,37 @@ private:
     }
 };
 
+// A word-wrapped note that keeps the height its whole text needs at its width: a window laid out
+// before the note showed (the settings pop-up) grows to hold it, where a plain label keeps the one
+// line the layout first gave it and cuts the rest off.
+class WrappedNote : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+    void say(const QString& text)
+    {
+        setText(text);
+        show();
+        fitHeight();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        fitHeight();
+    }
+
+private:
+    void fitHeight()
+    {
+        if (width() <= 0) return;
+        const int wanted = heightForWidth(width());
+        if (wanted > 0 && wanted != minimumHeight()) setMinimumHeight(wanted);
+    }
+};
+
 } // namespace
 
 ZScoresQAQC::ZScoresQAQC() : PluginInterface(moduleMetaData())
@@ -188,6 +220,19 @@ void ZScoresQAQC::run()
         // The window's summary and the report file say why the check did not pass.
         QAQCMessage failure;
         failure.text = text;
+        failure.level = ErrorMessage;
+        failure.group = group;
+        m_messages.append(failure);
+        m_status = Error;
+        emit finished(Error);
+        return;
+    }
+
+    // A tolerance that is not a number judges nothing: every comparison with it would pass.
+    if (std::isnan(warn) || std::isnan(alarm)) {
+        QAQCMessage failure;
+        failure.text = tr("The %1 tolerance is not a number: no z-score of %2 can be judged against it.")
+                           .arg(std::isnan(alarm) ? tr("alarm") : tr("warning"), groupName);
         failure.level = ErrorMessage;
         failure.group = group;
         m_messages.append(failure);
@@ -390,7 +435,7 @@ QWidget* ZScoresQAQC::settingsWidget()
     form->addRow(tr("Mode:"), mode);
 
     // A number typed beyond the range is set to the bound, and the note under the boxes says so.
-    auto* note = new QLabel(widget);
+    auto* note = new WrappedNote(widget);
     note->setObjectName(QStringLiteral("ToleranceNote"));
     note->setWordWrap(true);
     note->hide();
@@ -406,10 +451,9 @@ QWidget* ZScoresQAQC::settingsWidget()
         // The note stands while the box holds the bound it was set to.
         auto shownFor = std::make_shared<double>(kNaN);
         box->clamped = [note, box, what, shownFor](const QString& typed, double bound) {
-            note->setText(tr("%1 is beyond the range of the %2 (%3 to %4): it is set to %5.")
-                              .arg(typed, what, box->textFromValue(box->minimum()), box->textFromValue(box->maximum()),
-                                   box->textFromValue(bound)));
-            note->show();
+            note->say(tr("%1 is beyond the range of the %2 (%3 to %4): it is set to %5.")
+                          .arg(typed, what, box->textFromValue(box->minimum()), box->textFromValue(box->maximum()),
+                               box->textFromValue(bound)));
             *shownFor = bound;
         };
         connect(box, QOverload<double>::of(&QDoubleSpinBox::valueChanged), note, [note, shownFor](double v) {

@@ -50,6 +50,23 @@ QString referenceText(double mean)
     return QString::number(mean, 'g', 6);
 }
 
+// The number of results a statistic was formed from (finite, not rejected).
+int usedResults(const GroupStatsStruct& s)
+{
+    return std::max(0, int(s.totalResults - s.outliers));
+}
+
+// What the count column says: the number of the group's selections while every one gave the
+// statistics a result; otherwise how many of them did ("11 of 12 selections"), per channel when the
+// two channels of an XY table differ.
+QVariant countText(int selections, int used, int usedY = -1)
+{
+    if (usedY < 0) usedY = used;
+    if (used == selections && usedY == selections) return selections;
+    if (used == usedY) return SelectionGroupStatsModelBase::tr("%1 of %2 selections").arg(used).arg(selections);
+    return SelectionGroupStatsModelBase::tr("X %1, Y %2 of %3 selections").arg(used).arg(usedY).arg(selections);
+}
+
 QVariant uncertaintyText(const GroupStatsStruct& s)
 {
     return std::isnan(s.uncertainty) ? QStringLiteral("-") : s.tidyUncert;
@@ -306,7 +323,7 @@ QVariant SelectionGroupStatsTableModel::data(const QModelIndex& index, int role)
     case 0:
         return group->name();
     case 1:
-        return group->count();
+        return countText(group->count(), usedResults(statsOf(group, m_channel, m_choices, true)));
     case 2: {
         const GroupStatsStruct s = statsOf(group, m_channel, m_choices, true);
         return s.outliers > 0 ? QStringLiteral("%1 of %2 results").arg(s.outliers).arg(s.totalResults) : QStringLiteral("None");
@@ -427,7 +444,9 @@ QVariant SelectionGroupXYTableModel::data(const QModelIndex& index, int role) co
     if (role != Qt::DisplayRole) return {};
     const int column = index.column();
     if (column == 0) return group->name();
-    if (column == 1) return group->count();
+    if (column == 1)
+        return countText(group->count(), usedResults(statsOf(group, m_x, m_choices, true)),
+                         usedResults(statsOf(group, m_y, m_choices, true)));
     if (column == 10) return shownColor(group);
     if (column < 2 || column > 9) return {};
     const bool x = column < 6;

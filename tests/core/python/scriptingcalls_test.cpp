@@ -261,6 +261,37 @@ TEST_F(ScriptingCalls, AssociatedResultsFromPythonOnAnyThread)
     check(QStringLiteral("for n in data.associatedResultNames():\n    data.removeAssociatedResult(n)\n"));
 }
 
+// Clearing the cached results from a script forgets the values, never the registered functions: the
+// next request computes each again from the current data. A name nobody registered has no value to
+// read (never the empty result's 0): the look-up raises, naming it and the names there are.
+TEST_F(ScriptingCalls, ClearedAssociatedResultsAreComputedAgainAndAnUnregisteredNameRaises)
+{
+    check(QStringLiteral(
+        "import ostrel\n"
+        "g = data.createSelectionGroup('G', data.Sample)\n"
+        "sel = data.createSelection(g, datetime.datetime(2020, 1, 1), datetime.datetime(2020, 1, 2), 'one')\n"
+        "calls = []\n"
+        "def counted(s):\n"
+        "    calls.append(s.name)\n"
+        "    return 0.25 * len(calls)\n"
+        "data.registerAssociatedResult('rho', counted)\n"
+        "first = data.associatedResult(sel, 'rho').value()\n"
+        "assert data.associatedResult(sel, 'rho').value() == first, 'cached'\n"
+        "data.clearCachedResults()\n"
+        "assert data.associatedResultNames() == ['rho'], data.associatedResultNames()\n"
+        "again = data.associatedResult(sel, 'rho').value()\n"
+        "assert (first, again, len(calls)) == (0.25, 0.5, 2), (first, again, calls)\n"
+        "try:\n"
+        "    data.associatedResult(sel, 'never registered')\n"
+        "except KeyError as e:\n"
+        "    assert type(e) is ostrel.NameNotFound, type(e)\n"
+        "    assert str(e) == 'No associated result is registered under the name \"never registered\" (registered: rho)', str(e)\n"
+        "else:\n"
+        "    raise AssertionError('an unregistered name gave a value')\n"
+        "data.removeAssociatedResult('rho')\n"
+        "assert 'registered: none' in err(data.associatedResult, sel, 'rho')\n"));
+}
+
 TEST_F(ScriptingCalls, SplinesThroughArraysAdjustTheirTypeToThePoints)
 {
     PythonSignals s;

@@ -239,8 +239,9 @@ TEST(QAQCReportDocument, AModuleThatDoesNotJudgeSaysSo)
     }
 }
 
-// A check that ended with an error could not check when it said so in an error message (or said
-// nothing at all); one whose findings are warnings and alerts only ran and failed on them.
+// A check that ended with an error could not check when it said so in an error message without
+// first saying what it measured (or said nothing at all); one that measured and then failed on its
+// findings, errors among them, or whose findings are warnings and alerts only, ran and failed on them.
 TEST(QAQCReportDocument, ACheckThatFailedOnItsFindingsRanAndOneThatSaidWhyItCouldNotDidNot)
 {
     using M = QAQCModule;
@@ -256,6 +257,9 @@ TEST(QAQCReportDocument, ACheckThatFailedOnItsFindingsRanAndOneThatSaidWhyItCoul
         {"a pass", M::Success, {}, false, {}},
         {"warnings", M::SuccessWithWarnings, {{M::WarningMessage, "w"}}, false, {}},
         {"failed on an alert", M::Error, {{M::InformationMessage, "1000 ± 5"}, {M::AlertMessage, "too far"}}, false, {}},
+        {"failed on an error after measuring", M::Error,
+         {{M::InformationMessage, "1000 ± 5"}, {M::ErrorMessage, "too far"}}, false, {"too far"}},
+        {"failed on alerts alone", M::Error, {{M::AlertMessage, "far"}}, false, {}},
         {"no reason", M::Error, {{M::InformationMessage, "1000 ± 5"}}, true, {}},
         {"said why", M::Error, {{M::ErrorMessage, "no group"}, {M::AlertMessage, "far"}, {M::ErrorMessage, "no group"}},
          true, {"no group"}},

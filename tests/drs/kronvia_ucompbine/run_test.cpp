@@ -2,9 +2,13 @@
 // against the published one, the common-Pb removal on the primary, template against two stages on
 // either thread, the correlations, and the faults of the run's bookkeeping.
 
+#include "../upb/zircon/numpycorrelations.h"
 #include "kronviasession.h"
 
+#include "resultsmanager/resultsmanager.h"
+
 #include <QSettings>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -263,6 +267,44 @@ TEST_F(KronviaRunTest, CorrelationsOfLinearlyRelatedRatiosAreOne)
     const Result baseline = Session().results()->associatedResult(group("Baseline")->selections().first(),
                                                                   "rho 206Pb/238U v 207Pb/235U");
     EXPECT_TRUE(std::isnan(baseline.value()));
+}
+
+// Both error correlations of every selection equal numpy's over the selection's final-ratio points, on
+// a session with counting noise, as the run left them and after the cache of results was cleared.
+TEST_F(KronviaRunTest, ErrorCorrelationsEqualNumpyOnThePoints)
+{
+    Options o;
+    o.noise = true;
+    buildSession(o);
+    auto scheme = makeScheme();
+    scheme->setPTAction(true);
+    scheme->runDRS();
+    ASSERT_TRUE(scheme->finishedSuccessfully());
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QJsonObject expected = upbtest::numpyCorrelations(folder.path());
+    ASSERT_FALSE(expected.isEmpty());
+    ResultsManager* results = Session().results();
+    for (bool cleared : {false, true}) {
+        SCOPED_TRACE(cleared ? "after the cache was cleared" : "as the run left them");
+        if (cleared) results->clearCache();
+        int compared = 0;
+        for (const QSharedPointer<SelectionGroup>& g : Session().data()->selectionGroups()) {
+            if (g->type() == SelectionGroup::sgBaseline) continue;
+            for (const QSharedPointer<Selection>& s : g->selections()) {
+                const QJsonObject numpy = expected.value(s->name()).toObject();
+                const std::pair<const char*, const char*> pairs[] = {{"rho 206Pb/238U v 207Pb/235U", "wetherill"},
+                                                                     {"rho 207Pb/206Pb v 238U/206Pb", "tw"}};
+                for (const auto& [name, key] : pairs) {
+                    ASSERT_TRUE(numpy.value(key).isDouble()) << s->name().toStdString() << " " << key;
+                    EXPECT_NEAR(results->associatedResult(s, name).value(), numpy.value(key).toDouble(), 1e-9)
+                        << s->name().toStdString() << " " << key;
+                    ++compared;
+                }
+            }
+        }
+        EXPECT_GT(compared, 0);
+    }
 }
 
 TEST_F(KronviaRunTest, PbPbFactorIsAppliedOnce)

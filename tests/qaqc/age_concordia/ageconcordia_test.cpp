@@ -14,6 +14,7 @@
 #include <qcustomplot.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 using namespace qaqctest;
@@ -28,9 +29,12 @@ TEST_F(ConcordiaCheckTest, RatiosAreReadByDiagramWithHalvedUncertainties)
     const auto group = Session().data()->selectionGroup("Z");
     const Point p = concordiaPoint(1000);
     const auto x75 = Session().data()->timeSeries("Final Pb207/U235");
+    const auto y68 = Session().data()->timeSeries("Final Pb206/U238");
     for (const QSharedPointer<Selection>& s : group->selections()) {
-        Session().results()->result(s, x75); // the propagated figure is set on the cached result
-        ASSERT_TRUE(Session().results()->setPropagatedUncertainty(s, x75->name(), 0.1));
+        for (const auto& c : {x75, y68}) {
+            Session().results()->result(s, c); // the propagated figure is set on the cached result
+            ASSERT_TRUE(Session().results()->setPropagatedUncertainty(s, c->name(), 0.1));
+        }
     }
     struct Case
     {
@@ -86,7 +90,7 @@ TEST_F(ConcordiaCheckTest, ConcordiaAgeAgainstTheAcceptedAge)
         EXPECT_TRUE(m.messages().first().text.contains(QString::fromUtf8("±")));
         if (c.status == QAQCModule::Error) {
             const QAQCModule::QAQCMessage finding = m.messages().last();
-            EXPECT_EQ(finding.level, QAQCModule::AlertMessage);
+            EXPECT_EQ(finding.level, QAQCModule::ErrorMessage);
             EXPECT_TRUE(finding.text.startsWith("The concordia age 1000")) << finding.text.toStdString();
             EXPECT_TRUE(finding.text.contains(" Ma differs from the accepted 1060 Ma by 5.6")) << finding.text.toStdString();
             EXPECT_TRUE(finding.text.endsWith(" %, more than the allowed 5 %")) << finding.text.toStdString();
@@ -257,5 +261,34 @@ TEST_F(ConcordiaCheckTest, EveryAnalysisIsVisibleAtARangeFarBeyondItsEllipse)
         const QList<QList<int>> pictures = analysisMarks({figure});
         ASSERT_EQ(pictures.size(), 1);
         EXPECT_EQ(pictures.first().size(), points.size());
+    }
+}
+
+// The comparison both age checks make: an age passes only when its difference from the accepted age
+// is a number within the allowance. Hand figures: 1050 against 1000 is exactly 5 %; 1000 against
+// 1060 is 60 x 100 / 1060 = 5.66 %; a percentage of an accepted age of 0 Ma or less measures nothing
+// (against -1000 Ma every difference would be negative, so within any allowance).
+TEST(AgeAllowance, AnAgePassesOnlyWhenItsDifferenceIsANumberWithinTheAllowance)
+{
+    const double nan = std::nan("");
+    struct Case
+    {
+        double age, accepted, allowable;
+        const char* said; // empty: it passes
+    };
+    const Case cases[] = {
+        {1050, 1000, 5, ""},
+        {1000, 1060, 5, "The age 1000 Ma differs from the accepted 1060 Ma by 5.66038 %, more than the allowed 5 %"},
+        {1000, 1000, nan, "The age 1000 Ma cannot be compared with the accepted 1000 Ma: the allowed difference (nan) "
+                          "is not a number"},
+        {1000, 0, 5, "The age 1000 Ma cannot be compared with the accepted 0 Ma: an accepted age must lie above 0 Ma"},
+        {1000, -1000, 5,
+         "The age 1000 Ma cannot be compared with the accepted -1000 Ma: an accepted age must lie above 0 Ma"},
+        {1000, 1000, -1, "The age 1000 Ma differs from the accepted 1000 Ma by 0 %, more than the allowed -1 %"},
+        {1000, 1000, std::numeric_limits<double>::infinity(), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.age << " " << c.accepted << " " << c.allowable);
+        EXPECT_EQ(UPbAgeCheck::allowanceFailure("The age", c.age, c.accepted, c.allowable), QString::fromUtf8(c.said));
     }
 }

@@ -55,7 +55,7 @@ TEST_F(DiscordiaCheckTest, DiscordiaInterceptsAndTheirComparison)
             EXPECT_TRUE(failed.at(1).startsWith("The lower intercept 50"));
             EXPECT_TRUE(failed.at(1).contains(" Ma differs from the accepted 1000 Ma by 50"));
             for (int i : {1, 2}) {
-                EXPECT_EQ(m.messages().at(i).level, QAQCModule::AlertMessage);
+                EXPECT_EQ(m.messages().at(i).level, QAQCModule::ErrorMessage);
                 EXPECT_TRUE(m.messages().at(i).text.endsWith(" %, more than the allowed 5 %"));
             }
         }

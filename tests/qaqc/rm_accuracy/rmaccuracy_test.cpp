@@ -325,10 +325,11 @@ TEST_F(RmAccuracyTest, BadValuesAndSettingsGiveAWellFormedReport)
     const Case cases[] = {
         // Only Mg's infinite difference is a finding beyond a threshold: NaN never is.
         {"defaults", {}, QAQCModule::SuccessWithAlerts, 2},
-        // "abc" reads as an alarm threshold of 0: Al's difference of 0 is an alarm as well.
+        // "abc" reads as an alarm threshold of 0; a NaN warning threshold judges nothing, so each of the
+        // three channels' differences is an error, never a silent pass.
         {"thresholds that are not numbers",
          {{"Default Accuracy Alarm Value", "abc"}, {"Default Accuracy Warning Value", std::nan("")}},
-         QAQCModule::SuccessWithAlerts, 3},
+         QAQCModule::Error, 4},
         {"exceptions not a map", {{"exceptions", 12}}, QAQCModule::SuccessWithAlerts, 2},
         {"a short exception", {{"exceptions", QVariantMap{{"Mg24_ppm", QStringList{"1"}}}}}, QAQCModule::SuccessWithAlerts,
          2},
@@ -342,6 +343,9 @@ TEST_F(RmAccuracyTest, BadValuesAndSettingsGiveAWellFormedReport)
         EXPECT_EQ(m.status(), c.status);
         EXPECT_EQ(m.messages().size(), c.findings);
         EXPECT_EQ(qaqcFindings(m.messages()).filter("no measured and accepted value to compare for Na23_ppm.").size(), 1);
+        if (c.status == QAQCModule::Error) {
+            EXPECT_EQ(qaqcFindings(m.messages()).filter("cannot be judged: its warning threshold is not a number.").size(), 3);
+        }
         const QJsonObject report = readReport(m.html());
         EXPECT_EQ(report["rows"].toArray().size(), 4); // three channels with an element, and the sum
         EXPECT_TRUE(report["unclosed"].toArray().isEmpty());

@@ -171,16 +171,26 @@ TEST_F(ZScoresTest, TolerancesOnTheEdgeAndStatusCases)
         {3.5, 4.0, QAQCModule::Success, 0},               // |-3.5| equal to the warning tolerance
         {3.0, 3.5, QAQCModule::SuccessWithWarnings, 1},   // equal to the alarm tolerance, above the warning
         {2.0, 10.0, QAQCModule::SuccessWithWarnings, 2},
-        {std::nan(""), std::nan(""), QAQCModule::Success, 0},
+        // A tolerance that is not a number judges nothing: the check fails and says which.
+        {std::nan(""), std::nan(""), QAQCModule::Error, 0},
+        {std::nan(""), 3.0, QAQCModule::Error, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.warn);
+        SCOPED_TRACE(testing::Message() << c.warn << " " << c.alarm);
         ZScoresQAQC m;
         m.setSettings({{"GroupName", kRM}, {"Warn", c.warn}, {"Alarm", c.alarm}});
         m.run();
         EXPECT_EQ(m.status(), c.status);
         EXPECT_EQ(readReport(m.html())["rows"].toArray().size(), c.rows);
-        EXPECT_EQ(m.messages().size(), c.rows);
+        if (c.status != QAQCModule::Error) {
+            EXPECT_EQ(m.messages().size(), c.rows);
+            continue;
+        }
+        ASSERT_EQ(m.messages().size(), 1);
+        EXPECT_EQ(m.messages().first().level, QAQCModule::ErrorMessage);
+        const QString which = std::isnan(c.alarm) ? "alarm" : "warning";
+        EXPECT_EQ(m.messages().first().text,
+                  "The " + which + " tolerance is not a number: no z-score of RMZ can be judged against it.");
     }
 }
 
@@ -401,6 +411,44 @@ TEST_F(ZScoresTest, AToleranceTypedBeyondItsRangeIsSetToTheBoundAndSaidSo)
             EXPECT_TRUE(note->isHidden()) << note->text().toStdString();
         }
     }
+}
+
+// In the settings pop-up of the QA/QC page, laid out before the note showed, the note under a
+// tolerance set to its bound shows its whole text: the pop-up grows to hold every wrapped line.
+TEST_F(ZScoresTest, TheNoteOfAClampedToleranceShowsWholeInTheSettingsPopup)
+{
+    buildSession();
+    ZScoresQAQC m;
+    m.setSettings({{"GroupName", kRM}, {"Warn", 2.0}, {"Alarm", 3.0}});
+    QAQCModuleWidget window(&m);
+    window.resize(700, 600);
+    window.show();
+    window.showSettings();
+    ostreltest::processEvents();
+    QDialog* popup = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "qaqcSettingsPopup" && w->isVisible()) popup = qobject_cast<QDialog*>(w);
+    ASSERT_TRUE(popup);
+    auto* alarm = popup->findChild<QDoubleSpinBox*>("Alarm");
+    auto* note = popup->findChild<QLabel*>("ToleranceNote");
+    ASSERT_TRUE(alarm && note);
+    const QString said = "30 is beyond the range of the alarm tolerance (-20.0 to 20.0): it is set to 20.0.";
+    alarm->setFocus();
+    alarm->selectAll();
+    QTest::keyClicks(alarm, "30");
+    QTest::keyClick(alarm, Qt::Key_Return);
+    ostreltest::processEvents();
+    ASSERT_TRUE(note->isVisible());
+    ASSERT_EQ(note->text(), said);
+    // The text takes more than one line at the pop-up's width, and the label is as tall as its lines.
+    const int lines = note->heightForWidth(note->width()) / note->fontMetrics().lineSpacing();
+    EXPECT_GE(lines, 2) << note->width();
+    EXPECT_GE(note->height(), note->heightForWidth(note->width()));
+    const QRect shown = QRect(note->mapTo(popup, QPoint(0, 0)), note->size());
+    EXPECT_TRUE(popup->rect().contains(shown)) << shown.bottom() << " " << popup->height();
+    saveFigure(popup->grab(), "z_score_popup_clamped_note");
+    popup->reject();
+    ostreltest::processEvents();
 }
 
 // At the size the main window first opens with, the Z Score tab of the QA/QC page shows its findings

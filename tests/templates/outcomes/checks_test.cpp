@@ -304,3 +304,133 @@ TEST_F(CheckOutcomes, AgeChecksThatFailOnTheirAllowanceSayWhyOnEveryRoadAndInEve
         for (const QString& part : c.findings) EXPECT_TRUE(pdf.contains(part.trimmed())) << pdf.toStdString();
     }
 }
+
+// A group with an accepted age whose selections give no age (a single point each, or ratios that do
+// not vary: no uncertainty to weigh them by) fails both age checks on every road, and the template's
+// report file says why under its verdict; it never passes with an age it did not find.
+TEST_F(CheckOutcomes, AgeChecksThatFindNoAgeFailNamingWhyOnEveryRoadAndInTheReport)
+{
+    const auto onePointEach = [] {
+        addUPbGroup("Zircon", onChord(2000, 500, 4));
+        addAgeMaterial("Zircon", 1000);
+        for (const QSharedPointer<Selection>& s : Session().data()->selectionGroup("Zircon")->selections())
+            s->setEndTimestamp(s->startTimestamp() + 0.5);
+    };
+    const auto constantRatios = [] {
+        addUPbGroup("Zircon", onChord(2000, 500, 4), 0.0);
+        addAgeMaterial("Zircon", 1000);
+    };
+    const QString why = QStringLiteral("4 selections of Zircon have no uncertainty of Final Pb207/U235 or Final "
+                                       "Pb206/U238 (a single point, or ratios that do not vary), so no age can be "
+                                       "weighed: Zircon 1, Zircon 2, Zircon 3 (and 1 more)");
+    const struct
+    {
+        const char* what;
+        const char* module;
+        std::function<void()> build;
+        const char* named;
+    } cases[] = {
+        {"concordia, one point each", "Concordia Age", onePointEach, "No concordia age for Zircon"},
+        {"concordia, constant ratios", "Concordia Age", constantRatios, "No concordia age for Zircon"},
+        {"discordia, one point each", "Discordia Age", onePointEach, "No discordia ages for Zircon"},
+        {"discordia, constant ratios", "Discordia Age", constantRatios, "No discordia ages for Zircon"},
+    };
+    const QVariantMap settings{{"GroupName", "Zircon"}, {"AllowableDifference", 5.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString report = m_dir.filePath(QStringLiteral("no-age.html"));
+        QFile::remove(report);
+        const auto build = [this, &c] {
+            SetUp();
+            c.build();
+            ostreltest::processEvents();
+        };
+        const roads::CheckRoads r = roads::runCheck(build, QString::fromUtf8(c.module), settings, m_dir.path(), report);
+        for (const Outcome* o : {&r.templateRun, &r.ptRun, &r.scriptRun}) {
+            EXPECT_EQ(o->kind, Outcome::Failed) << *o;
+            EXPECT_TRUE(o->said.contains(QString::fromUtf8(c.named))) << *o;
+            EXPECT_TRUE(o->said.contains(why)) << *o;
+        }
+        // A script's run() raises: the check could not compare anything.
+        EXPECT_TRUE(r.scriptRun.said.contains(QStringLiteral("failed:"))) << r.scriptRun;
+        const QJsonObject saved = readReport(fileText(report));
+        EXPECT_EQ(saved["verdict"].toString(), "This QA/QC module has NOT passed.");
+        const QJsonArray findings = saved["findings"].toArray();
+        ASSERT_EQ(findings.size(), 1);
+        EXPECT_TRUE(findings.first().toString().contains(why)) << findings.first().toString().toStdString();
+    }
+}
+
+// The first page of an age check's PDF report opens, under its verdict and findings, with the title
+// the other reports have (the group checked), and each finding's bullet stands beside its first line
+// (pdf_bullets.py beside this file reads the words' boxes with pdftotext and the bullets from the page
+// pdftoppm draws).
+TEST_F(CheckOutcomes, AnAgeCheckPdfHasItsTitleAndEachFindingBesideItsBullet)
+{
+    const struct
+    {
+        const char* module;
+        std::function<void()> build;
+        QStringList phrases;
+    } cases[] = {
+        {"Concordia Age",
+         [] {
+             addUPbGroup("Zircon", onConcordia(1000, 6));
+             addAgeMaterial("Zircon", 1060);
+         },
+         {"The concordia age"}},
+        {"Discordia Age",
+         [] {
+             addUPbGroup("Zircon", onChord(2000, 500, 5));
+             addAgeMaterial("Zircon", 1000);
+         },
+         {"The upper intercept", "The lower intercept"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.module);
+        SetUp();
+        c.build();
+        ostreltest::processEvents();
+        std::unique_ptr<QAQCModule> m(Plugins().createQAQCModule(QString::fromUtf8(c.module)));
+        ASSERT_TRUE(m);
+        m->setSettings({{"GroupName", "Zircon"}, {"AllowableDifference", 5.0}});
+        QAQCModuleWidget window(m.get());
+        window.resize(700, 760);
+        window.show();
+        ASSERT_TRUE(QAQCModuleWidget::runModule(m.get()));
+        ostreltest::processEvents();
+        const QString pdf = m_dir.filePath(QStringLiteral("report.pdf"));
+        ASSERT_TRUE(window.saveReport(QAQCModuleWidget::PDF, pdf));
+
+        const QString pictures = ostreltest::screenshotDir() + QStringLiteral("/%1 pdf").arg(QString::fromUtf8(c.module));
+        QDir().mkpath(pictures);
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     QStringList{ostreltest::sourceDir() + QStringLiteral("/tests/templates/outcomes/pdf_bullets.py"), pdf,
+                                 pictures} +
+                         c.phrases);
+        ASSERT_TRUE(python.waitForFinished(60000));
+        ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+        const QJsonObject page = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+
+        QStringList words;
+        for (const QJsonValue& w : page["words"].toArray()) words << w.toString();
+        const QString text = words.join(' ');
+        EXPECT_TRUE(text.startsWith("This QA/QC module has NOT passed.")) << text.toStdString();
+        EXPECT_TRUE(words.contains("Zircon")) << text.toStdString();
+        for (const QJsonValue& v : page["items"].toArray()) {
+            const QJsonObject item = v.toObject();
+            SCOPED_TRACE(item["phrase"].toString().toStdString());
+            ASSERT_TRUE(item["found"].toBool()) << text.toStdString();
+            const double top = item["top"].toDouble(), bottom = item["bottom"].toDouble();
+            QStringList seen;
+            bool beside = false;
+            for (const QJsonValue& mark : item["marks"].toArray()) {
+                seen << QString::number(mark.toDouble());
+                beside = beside || (mark.toDouble() >= top && mark.toDouble() <= bottom);
+            }
+            EXPECT_TRUE(beside) << "words from " << top << " to " << bottom << " pt, marks at "
+                                << seen.join(", ").toStdString();
+        }
+    }
+}

@@ -527,6 +527,40 @@ TEST_F(ResultsModels, GroupStatisticsTables)
     EXPECT_EQ(stats.rowCount(), 2);
 }
 
+// The count beside a group's average is the number of results the average was taken over: every
+// selection while each has a value, otherwise how many of them, per channel where an XY table's two
+// differ.
+TEST_F(ResultsModels, TheCountSaysHowManyResultsTheStatisticsUsed)
+{
+    set(z2, uPpm, nan, 0.4, 0);
+    const int zirconRow = data->selectionGroups().indexOf(zircon);
+    SelectionGroupStatsTableModel stats(data);
+    SelectionGroupXYTableModel xy(data);
+    const struct
+    {
+        const char* x;
+        const char* y; // empty: the statistics table
+        QVariant count;
+    } cases[] = {
+        {"Zr90_ppm", "", 3},
+        {"U238_ppm", "", "2 of 3 selections"},
+        {"Zr90_ppm", "Zr90_ppm", 3},
+        {"U238_ppm", "U238_ppm", "2 of 3 selections"},
+        {"Zr90_ppm", "U238_ppm", "X 3, Y 2 of 3 selections"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << " " << c.y);
+        if (!*c.y) {
+            stats.setTimeSeries(QString::fromLatin1(c.x));
+            EXPECT_EQ(stats.index(zirconRow, 1).data(), c.count);
+            continue;
+        }
+        xy.setXTimeSeries(QString::fromLatin1(c.x));
+        xy.setYTimeSeries(QString::fromLatin1(c.y));
+        EXPECT_EQ(xy.index(zirconRow, 1).data(), c.count);
+    }
+}
+
 TEST_F(ResultsModels, XYTableChoosesChannelsOnlyWhenThereAreEnough)
 {
     // Five channels: X and Y are the first two.

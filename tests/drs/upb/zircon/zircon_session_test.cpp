@@ -10,6 +10,7 @@
 
 #include "ageconcordiaqaqc.h"
 #include "agediscordiaqaqc.h"
+#include "numpycorrelations.h"
 #include "upbsession.h"
 
 #include "resultsmanager/resultsmanager.h"
@@ -369,7 +370,7 @@ TEST_F(ZirconSessionTest, NoisyAgeChecksAndClearedCorrelations)
     ASSERT_TRUE(before.result().valid);
     ASSERT_EQ(before.messages().size(), 1);
 
-    // What clearing the cached results does (the scripts' clearCachedResults): the correlations'
+    // What clearing the results manager whole does (as a scheme run starts): the correlations'
     // registrations go too.
     Session().results()->clear();
     AgeConcordiaQAQC after;
@@ -414,4 +415,44 @@ TEST_F(ZirconSessionTest, AgeChecksCoverTheTrueAgesOverSeededSessions)
     EXPECT_GE(concordiaCovered, int(0.9 * 2 * kSessions));
     EXPECT_GE(upperCovered, int(0.9 * kSessions));
     EXPECT_GE(lowerCovered, int(0.9 * kSessions));
+}
+
+// Both error correlations of every selection equal numpy's over the selection's points, on sessions
+// with counting noise; clearing the cache of results keeps them registered and computes the same
+// values again.
+TEST_F(ZirconSessionTest, ErrorCorrelationsEqualNumpyOnThePoints)
+{
+    const QString wetherill = QStringLiteral("rho 206Pb/238U v 207Pb/235U");
+    const QString tw = QStringLiteral("rho 207Pb/206Pb v 238U/206Pb");
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (unsigned seed : {21u, 22u}) {
+        SCOPED_TRACE(seed);
+        buildZirconSession(true, seed, m_materials.path());
+        reduce();
+        const QJsonObject expected = upbtest::numpyCorrelations(folder.path());
+        ASSERT_FALSE(expected.isEmpty());
+        ResultsManager* results = Session().results();
+        for (bool cleared : {false, true}) {
+            SCOPED_TRACE(cleared ? "after the cache was cleared" : "as the run left them");
+            if (cleared) results->clearCache();
+            EXPECT_EQ(results->associatedResultNames(), (QStringList{wetherill, tw}));
+            int compared = 0;
+            for (const auto& [spot, s] : spotSelections()) {
+                const QJsonObject numpy = expected.value(s->name()).toObject();
+                const struct
+                {
+                    const QString& name;
+                    const char* key;
+                } pairs[] = {{wetherill, "wetherill"}, {tw, "tw"}};
+                for (const auto& p : pairs) {
+                    const double rho = results->associatedResult(s, p.name).value();
+                    ASSERT_TRUE(numpy.value(p.key).isDouble()) << s->name().toStdString() << " " << p.key;
+                    EXPECT_NEAR(rho, numpy.value(p.key).toDouble(), 1e-9) << s->name().toStdString() << " " << p.key;
+                    ++compared;
+                }
+            }
+            EXPECT_EQ(compared, 2 * kZirconSpots);
+        }
+    }
 }
