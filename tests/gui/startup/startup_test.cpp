@@ -1385,11 +1385,13 @@ TEST(ProgramModes, ALateSignalLeavesTheStatusOfWhatWasDoneAndAnEarlyOneNamesTheS
         QStringList written;
     };
     const QList<Case> cases = {
-        {"SIGTERM in the last step, which finishes", QStringList{QStringLiteral("--template"), lastStep} + settings, {SIGTERM}, 0,
+        // The scheme runs over no data and so makes no channel: its step ends with warnings, and so does the run.
+        {"SIGTERM in the last step, which finishes", QStringList{QStringLiteral("--template"), lastStep} + settings, {SIGTERM}, 2,
          {QStringLiteral("SIGTERM came too late to stop the run: every step of the processing template %1 ended (the last, "
                          "\"Reduce\", ran to its end).")
-              .arg(lastStep)},
-         {"interrupted"}, "Processing template finished: ", files({"first log.csv", "reduced"})},
+              .arg(lastStep),
+          QStringLiteral("The step \"Reduce\" ended with warnings: The python DRS Finishing made no channel")},
+         {"interrupted"}, "Processing template finished with warnings: ", files({"first log.csv", "reduced"})},
         {"SIGINT in the last step, a Python step that finishes",
          QStringList{QStringLiteral("--template"), lastPython, QStringLiteral("--allow-template-code")}, {SIGINT}, 0,
          {QStringLiteral("SIGINT came too late to stop the run: every step of the processing template %1 ended (the last, "

@@ -253,7 +253,9 @@ TEST_F(PythonPlugins, EveryKindMadeByTheDialogRunsAsMade)
         const LoggedProblems problems;
         QSignalSpy messages(scheme.get(), &DataReductionScheme::message);
         scheme->runDRS();
-        EXPECT_TRUE(problems.messages().isEmpty()) << problems.messages().join("\n").toStdString();
+        // The template's body reads the data but makes no channel yet: it runs, and says it gave nothing.
+        ASSERT_EQ(problems.messages().size(), 1) << problems.messages().join("\n").toStdString();
+        EXPECT_TRUE(problems.messages().first().contains("Made DRS made no channel")) << problems.messages().first().toStdString();
         EXPECT_TRUE(scheme->finishedSuccessfully());
         ASSERT_FALSE(messages.isEmpty());
         EXPECT_EQ(messages.last().at(0).toString(), "Finished.");
