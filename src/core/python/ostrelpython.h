@@ -79,7 +79,9 @@ public slots:
     QVariant call(const QString& methodName, OstrelPyObject module = OstrelPyObject(),
                   QVariantList args = QVariantList(), QVariantMap kwargs = QVariantMap());
     // Raises InterruptedError in the evaluation that is running, on the thread that runs it; nothing
-    // when none runs.
+    // when none runs. An evaluation on the interpreter's main thread also stops in a wait of
+    // Python's own (a lock, a queue, a pool's map) once a signal handled without restarting
+    // the wait reaches that thread.
     void interruptPython(const QString& message = QString());
 
 signals:
