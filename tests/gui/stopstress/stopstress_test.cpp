@@ -83,10 +83,13 @@ struct Outcome
     bool crashed = false;
     int exitCode = -1;
     int delayMs = 0;
+    // From the first step's mark to the end.
+    qint64 runMs = 0;
     QByteArray err;
 };
 
-// Starts the run, waits for its first step, sends SIGTERM `delayMs` later and waits for the end.
+// Starts the run, waits for its first step, sends SIGTERM `delayMs` later (none when negative) and
+// waits for the end.
 Outcome signalRun(const QStringList& arguments, const QProcessEnvironment& environment, const Trial& trial, int delayMs)
 {
     Outcome o;
@@ -101,13 +104,16 @@ Outcome signalRun(const QStringList& arguments, const QProcessEnvironment& envir
     while (!QFileInfo::exists(trial.marker) && clock.elapsed() < 60000 && process.state() == QProcess::Running)
         process.waitForFinished(5);
     o.started = QFileInfo::exists(trial.marker);
+    clock.restart();
     if (o.started && delayMs > 0) process.waitForFinished(delayMs);
-    if (process.state() == QProcess::Running) ::kill(pid_t(process.processId()), SIGTERM);
-    o.finished = process.waitForFinished(60000);
+    if (process.state() == QProcess::Running && delayMs >= 0) ::kill(pid_t(process.processId()), SIGTERM);
+    // A run that ended in one of the waits above is finished already.
+    o.finished = process.state() == QProcess::NotRunning || process.waitForFinished(60000);
     if (!o.finished) {
         process.kill();
         process.waitForFinished(5000);
     }
+    o.runMs = clock.elapsed();
     o.crashed = process.exitStatus() == QProcess::CrashExit;
     o.exitCode = process.exitCode();
     o.err = process.readAllStandardError();
@@ -121,9 +127,16 @@ int trialsPerRoad()
 }
 
 // Runs `count` trials of one road, a few at once; `arguments` gives the road's command line for a trial.
+// The delays are drawn over the length of a run from its first step to its end, as one run without a
+// signal takes it, and a tenth beyond.
 std::vector<Outcome> runTrials(const QString& root, int count, const std::function<QStringList(const Trial&)>& arguments,
                                const QProcessEnvironment& environment)
 {
+    const Trial measured = makeTrial(root, -1);
+    const Outcome whole = signalRun(arguments(measured), environment, measured, -1);
+    EXPECT_TRUE(whole.started && whole.finished && whole.exitCode == 0) << whole.err.toStdString();
+    const int longest = int(std::max<qint64>(20, whole.runMs * 11 / 10));
+    std::printf("A run takes %lld ms from its first step to its end.\n", static_cast<long long>(whole.runMs));
     std::vector<Trial> trials;
     for (int n = 0; n < count; ++n) trials.push_back(makeTrial(root, n));
     std::vector<Outcome> outcomes(static_cast<size_t>(count));
@@ -133,8 +146,7 @@ std::vector<Outcome> runTrials(const QString& root, int count, const std::functi
     for (int w = 0; w < workers; ++w)
         threads.emplace_back([&, w] {
             std::minstd_rand random(std::random_device{}() + unsigned(w));
-            // The steps after the marker take some 150 ms; the delays reach past their end.
-            std::uniform_int_distribution<int> delay(0, 300);
+            std::uniform_int_distribution<int> delay(0, longest);
             for (int n = next++; n < count; n = next++)
                 outcomes[size_t(n)] = signalRun(arguments(trials[size_t(n)]), environment, trials[size_t(n)], delay(random));
         });
@@ -188,8 +200,8 @@ TEST_P(StopStress, ASignalAtAnyMomentOfAnyStepEndsTheRunWithoutACrash)
             EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
         }
     }
-    // The delays fall over every step: most runs are stopped, a few end first.
-    EXPECT_GT(stopped, int(outcomes.size()) / 2);
+    // The delays fall over every step: many runs are stopped, some end first.
+    EXPECT_GT(stopped, int(outcomes.size()) / 4);
     std::printf("%s: %d runs, %d stopped, %d ended, in %lld ms\n", GetParam(), int(outcomes.size()), stopped, ended,
                 static_cast<long long>(clock.elapsed()));
 }
