@@ -111,6 +111,14 @@ OstrelPython& OvPy()
     return python;
 }
 
+void OstrelPython::forgetInterruption()
+{
+    const unsigned long here = currentPythonThread();
+    PyThreadState_SetAsyncExc(here, nullptr);
+    if (here == ostrelpy::mainThread())
+        g_mainInterruption = false;
+}
+
 bool OstrelPython::isStarted()
 {
     return s_instance != nullptr;

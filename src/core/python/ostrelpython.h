@@ -31,6 +31,9 @@ public:
 
     // Whether OvPy() has started the interpreter; asks nothing of Python and starts nothing.
     static bool isStarted();
+    // Drops an interruption asked of the code this thread runs and not yet raised there, for a caller
+    // that reports the stop in its own words. Needs the interpreter lock.
+    static void forgetInterruption();
     // Why the script file does not compile ("line 3: invalid syntax"); empty when it does. Nothing of
     // the script runs, and only the bare interpreter is started for it (not OvPy()).
     static QString compileProblem(const QString& filePath);
