@@ -503,13 +503,13 @@ void stopBatchRun()
     OstrelPython& python = OvPy();
     python.interruptPython(QStringLiteral("Interrupted by a signal."));
     // A script that waits on one of Python's locks (a pool's map, a queue, a thread's join) is woken
-    // until its code has stopped, which raises the interruption in that wait; the signal itself may
+    // until the interruption has been raised in it, there or in its next step; the signal itself may
     // have come to another thread, or before the interruption was asked for. Not while a template
     // step runs: the step stops at its own checks, and its calls into the system are left alone.
     QString file;
     ptrunner::RunProgress progress;
     for (int i = 0; i < batchinterruption::kGraceSeconds * 20 && python.isEvaluating() &&
-                    !ptrunner::runProgressNow(&file, &progress);
+                    OstrelPython::mainInterruptionPending() && !ptrunner::runProgressNow(&file, &progress);
          ++i) {
         batchinterruption::wakeMainThread();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

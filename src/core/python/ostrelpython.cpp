@@ -119,6 +119,11 @@ void OstrelPython::forgetInterruption()
         g_mainInterruption = false;
 }
 
+bool OstrelPython::mainInterruptionPending()
+{
+    return g_mainInterruption.load();
+}
+
 bool OstrelPython::isStarted()
 {
     return s_instance != nullptr;

@@ -34,6 +34,9 @@ public:
     // Drops an interruption asked of the code this thread runs and not yet raised there, for a caller
     // that reports the stop in its own words. Needs the interpreter lock.
     static void forgetInterruption();
+    // Whether an interruption of the evaluation on the interpreter's main thread is asked for and not
+    // yet raised there.
+    static bool mainInterruptionPending();
     // Why the script file does not compile ("line 3: invalid syntax"); empty when it does. Nothing of
     // the script runs, and only the bare interpreter is started for it (not OvPy()).
     static QString compileProblem(const QString& filePath);
