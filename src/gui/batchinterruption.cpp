@@ -44,6 +44,12 @@ constexpr unsigned char kWake = 0xff;
 // The process that installed the handlers: a child made from it by fork() inherits them, and the
 // pipe, but is not the run.
 std::atomic<pid_t> g_owner{0};
+// The thread that installed them, woken by wakeMainThread, and whether its wake signal has our handler.
+pthread_t g_mainThread;
+std::atomic<bool> g_wakeInstalled{false};
+// The signal that wakes it: one whose default is to be ignored, so that one sent from outside
+// changes nothing either.
+constexpr int kWakeSignal = SIGURG;
 // The run folder's path, read by signal handlers without a lock: each path set is a new string, never
 // freed (a handler may be reading the one before).
 std::atomic<const char*> g_folder{nullptr};
@@ -108,6 +114,11 @@ void onEnding(int signo)
     removeRunFolder();
     endAsWithoutUs(signo);
     errno = saved;
+}
+
+// Does nothing: its coming, handled without restarting, ends the wait the thread is in.
+void onWake(int)
+{
 }
 
 void onSignal(int signo)
@@ -272,6 +283,21 @@ void install(std::function<void()> stop, std::function<QString()> whereNow)
         takeOver(signo);
     // exit() from anywhere (a library, a script through ctypes) runs no destructor of the run's.
     std::atexit(removeRunFolder);
+
+    g_mainThread = pthread_self();
+    struct sigaction wake = {};
+    wake.sa_handler = onWake;
+    sigemptyset(&wake.sa_mask);
+    struct sigaction current = {};
+    if (::sigaction(kWakeSignal, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_DFL &&
+        ::sigaction(kWakeSignal, &wake, nullptr) == 0)
+        g_wakeInstalled = true;
+}
+
+void wakeMainThread()
+{
+    if (g_wakeInstalled.load())
+        ::pthread_kill(g_mainThread, kWakeSignal);
 }
 
 int received()

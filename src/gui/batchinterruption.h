@@ -41,6 +41,9 @@ void setRunFolder(const QString& folder);
 // Removes the run folder now, with calls a signal handler may make; only in the process that installed
 // the handlers, never in a child made from it by fork().
 void removeRunFolder();
+// Wakes the thread that installed the handlers (the run's main thread) from a wait it is in: a wait
+// that a signal's handler may end (one of Python's locks) ends with EINTR; others restart. Any thread.
+void wakeMainThread();
 // Logs "The run was interrupted by <signal>: <what>" as an error (its console copy goes to standard error) and
 // returns the exit status: 128 + the signal's number.
 int finish(const QString& what);

@@ -47,9 +47,11 @@
 #include <QTranslator>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -506,8 +508,22 @@ void stopBatchRun()
 {
     ptrunner::interruptRun();
     PythonScriptRun::stopAll();
-    if (OstrelPython::isStarted())
-        OvPy().interruptPython(QStringLiteral("Interrupted by a signal."));
+    if (!OstrelPython::isStarted())
+        return;
+    OstrelPython& python = OvPy();
+    python.interruptPython(QStringLiteral("Interrupted by a signal."));
+    // A script that waits on one of Python's locks (a pool's map, a queue, a thread's join) is woken
+    // until the interruption has been raised in it, there or in its next step; the signal itself may
+    // have come to another thread, or before the interruption was asked for. Not while a template
+    // step runs: the step stops at its own checks, and its calls into the system are left alone.
+    QString file;
+    ptrunner::RunProgress progress;
+    for (int i = 0; i < batchinterruption::kGraceSeconds * 20 && python.isEvaluating() &&
+                    OstrelPython::mainInterruptionPending() && !ptrunner::runProgressNow(&file, &progress);
+         ++i) {
+        batchinterruption::wakeMainThread();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 // How far the template run under way got, for a batch run that is ended at once.

@@ -6,6 +6,7 @@
 
 #include "log/log.h"
 #include "sessionmanager.h"
+#include "system/racewindow.h"
 #include "writers/outputfile.h"
 
 #include <QCoreApplication>
@@ -23,6 +24,7 @@
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 ProcessingTemplate::ProcessingTemplate(DataManager* data)
     : m_data(data)
@@ -57,12 +59,26 @@ ProcessingTemplate::~ProcessingTemplate()
     // Steps that outlive the template (held by undo commands or scripts) no longer reach it.
     for (PTAction* a : qAsConst(m_connected)) disconnect(a, nullptr, this, nullptr);
     m_connected.clear();
+    const QMutexLocker lock(&m_actionsLock);
     m_actions.clear();
 }
 
 QSharedPointer<PTAction> ProcessingTemplate::action(int i) const
 {
+    const QMutexLocker lock(&m_actionsLock);
     return m_actions.value(i);
+}
+
+QList<QSharedPointer<PTAction>> ProcessingTemplate::actions() const
+{
+    const QMutexLocker lock(&m_actionsLock);
+    return m_actions;
+}
+
+int ProcessingTemplate::n_actions() const
+{
+    const QMutexLocker lock(&m_actionsLock);
+    return m_actions.size();
 }
 
 void ProcessingTemplate::connectAction(const QSharedPointer<PTAction>& action)
@@ -80,10 +96,9 @@ void ProcessingTemplate::connectAction(const QSharedPointer<PTAction>& action)
     QWeakPointer<PTAction> weak = action;
     connect(raw, &PTAction::progress, this, [this, weak](double p) {
         const QSharedPointer<PTAction> a = weak.toStrongRef();
-        int k = -1;
-        for (int i = 0; i < m_actions.size(); ++i)
-            if (m_actions.at(i) == a) k = i;
-        const int n = m_actions.size();
+        const QList<QSharedPointer<PTAction>> list = actions();
+        const int k = list.lastIndexOf(a);
+        const int n = list.size();
         if (n > 0) emit templateProgress((p / 100.0 + k) / n * 100.0);
         emit actionProgress(p);
     });
@@ -91,8 +106,11 @@ void ProcessingTemplate::connectAction(const QSharedPointer<PTAction>& action)
 
 void ProcessingTemplate::appendAction(QSharedPointer<PTAction> action)
 {
-    emit aboutToAddAction(m_actions.size());
-    m_actions.append(action);
+    emit aboutToAddAction(n_actions());
+    {
+        const QMutexLocker lock(&m_actionsLock);
+        m_actions.append(action);
+    }
     connectAction(action);
     emit finishedAddingAction();
     emit changed();
@@ -100,9 +118,12 @@ void ProcessingTemplate::appendAction(QSharedPointer<PTAction> action)
 
 void ProcessingTemplate::insertAction(QSharedPointer<PTAction> action, int index)
 {
-    index = qBound(0, index, m_actions.size());
+    index = qBound(0, index, n_actions());
     emit aboutToAddAction(index);
-    m_actions.insert(index, action);
+    {
+        const QMutexLocker lock(&m_actionsLock);
+        m_actions.insert(index, action);
+    }
     connectAction(action);
     emit finishedAddingAction();
     emit changed();
@@ -111,26 +132,43 @@ void ProcessingTemplate::insertAction(QSharedPointer<PTAction> action, int index
 void ProcessingTemplate::removeAction(int index)
 {
     emit aboutToRemoveAction(index);
-    if (index >= 0 && index < m_actions.size()) m_actions.removeAt(index);
+    {
+        const QMutexLocker lock(&m_actionsLock);
+        if (index >= 0 && index < m_actions.size()) m_actions.removeAt(index);
+    }
     emit finishedRemovingAction();
 }
 
 void ProcessingTemplate::setActions(QList<QSharedPointer<PTAction>> actions)
 {
-    if (actions != m_actions) {
-        m_actions = actions;
-        for (const auto& a : m_actions) connectAction(a);
+    bool replaced = false;
+    {
+        const QMutexLocker lock(&m_actionsLock);
+        replaced = actions != m_actions;
+        if (replaced) m_actions = actions;
     }
+    if (replaced)
+        for (const auto& a : std::as_const(actions)) connectAction(a);
     emit changed();
 }
 
 void ProcessingTemplate::requestInterruption()
 {
-    for (const auto& a : m_actions) {
+    // The run sees the flag before its next step, whichever step the walk below has reached.
+    m_interrupt = true;
+    const QList<QSharedPointer<PTAction>> list = actions();
+    for (const auto& a : list) {
+        racewindow::widen();
         a->requestInterruption();
         qDebug().noquote() << QStringLiteral("Interruption requested for action %1").arg(a->name());
     }
-    m_interrupt = true;
+}
+
+void ProcessingTemplate::clearInterruption()
+{
+    m_interrupt = false;
+    const QList<QSharedPointer<PTAction>> list = actions();
+    for (const auto& a : list) a->clearInterruption();
 }
 
 void ProcessingTemplate::endRun()
@@ -143,19 +181,26 @@ void ProcessingTemplate::endRun()
 
 void ProcessingTemplate::run()
 {
+    clearInterruption();
+    runSteps();
+}
+
+void ProcessingTemplate::runSteps()
+{
     m_running = true;
-    m_interrupt = false;
-    const QList<QSharedPointer<PTAction>> list = m_actions;
+    const QList<QSharedPointer<PTAction>> list = actions();
     if (m_runStartIndex == 0)
         for (const auto& a : list) {
             a->setStatus(PTAction::Ready);
             a->setProgress(0);
         }
-    const int end = m_runEndIndex < 0 ? list.size() : m_runEndIndex;
+    const int endIndex = m_runEndIndex;
+    const int end = endIndex < 0 ? list.size() : endIndex;
     for (int i = m_runStartIndex; i < end && i < list.size(); ++i) {
         // A batch run that was asked to stop (a signal) starts no step of any template again, also
         // when the request came just before this run cleared its own flag.
         if (m_interrupt || ptrunner::runInterrupted()) break;
+        racewindow::widen();
         const QSharedPointer<PTAction> a = list.at(i);
         qDebug().noquote() << "Running" << a->name();
         emit message(a->name());
@@ -175,11 +220,12 @@ void ProcessingTemplate::run()
                                     QString::fromLatin1(Q_FUNC_INFO));
             a->setStatus(PTAction::Failed, QStringLiteral("Unknown error"));
         }
+        racewindow::widen();
         emit actionFinished(i);
         if (a->status() == PTAction::Failed) break;
         if (a->type() == PTAction::Pause) {
             m_runStartIndex = i + 1;
-            qDebug().noquote() << "m_runStartIndex = " << m_runStartIndex;
+            qDebug().noquote() << "m_runStartIndex = " << m_runStartIndex.load();
             emit paused();
             m_running = false;
             return;
@@ -191,11 +237,17 @@ void ProcessingTemplate::run()
 
 void ProcessingTemplate::runAsync()
 {
-    const int end = m_runEndIndex < 0 ? m_actions.size() : std::min<int>(m_runEndIndex, m_actions.size());
-    for (int i = m_runStartIndex; i < end; ++i) m_actions.at(i)->promptUserForMissingData();
+    const QList<QSharedPointer<PTAction>> list = actions();
+    const int endIndex = m_runEndIndex;
+    const int end = endIndex < 0 ? list.size() : std::min<int>(endIndex, list.size());
+    for (int i = m_runStartIndex; i < end; ++i) list.at(i)->promptUserForMissingData();
     Session().registerTask(this);
     if (QSettings().value("Multithreading/ProcessingTemplate", false).toBool()) {
-        m_future = QtConcurrent::run(QThreadPool::globalInstance(), [this] { run(); });
+        // Set here, before the pool thread starts: a Stop pressed before the run's first step is a
+        // stop (not a second run) and still stops it.
+        clearInterruption();
+        m_running = true;
+        m_future = QtConcurrent::run(QThreadPool::globalInstance(), [this] { runSteps(); });
         if (m_watcher.future() != m_future) m_watcher.setFuture(m_future);
         return;
     }
@@ -276,9 +328,10 @@ void ProcessingTemplate::write(const QString& path)
 {
     QList<QByteArray> stepTexts;
     QList<QJsonObject> written;
-    bool unchanged = !m_fileText.isEmpty() && m_fileOrder.size() == m_actions.size();
-    for (int i = 0; i < m_actions.size(); ++i) {
-        const QSharedPointer<PTAction>& a = m_actions.at(i);
+    const QList<QSharedPointer<PTAction>> steps = actions();
+    bool unchanged = !m_fileText.isEmpty() && m_fileOrder.size() == steps.size();
+    for (int i = 0; i < steps.size(); ++i) {
+        const QSharedPointer<PTAction>& a = steps.at(i);
         QJsonObject o;
         a->write(o);
         written << o;
@@ -303,7 +356,7 @@ void ProcessingTemplate::write(const QString& path)
         throw std::runtime_error(QStringLiteral("[ProcessingTemplate::write] couldn't write the specified file %1: %2.")
                                      .arg(shown, file.errorString())
                                      .toStdString());
-    keepFileText(text, m_actions, written);
+    keepFileText(text, steps, written);
     OvLog().information(QStringLiteral("Saved template to %1").arg(path));
     CommonUI::updateRecentTemplates(path);
 }
@@ -396,7 +449,10 @@ void ProcessingTemplate::read(const QString& path)
         a->write(own);
         written << own;
     }
-    m_actions.clear();
+    {
+        const QMutexLocker lock(&m_actionsLock);
+        m_actions.clear();
+    }
     // The steps read are a new template: its next run starts at its first step, not where a run of
     // the steps it replaces paused.
     m_runStartIndex = 0;

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QSet>
 #include <QSharedPointer>
@@ -27,9 +28,11 @@ public:
     explicit ProcessingTemplate(DataManager* data);
     ~ProcessingTemplate() override;
 
+    // The list is changed on the application's thread; these read it from any thread (a run on the
+    // pool, a signal's watcher asking how far a run got).
     QSharedPointer<PTAction> action(int i) const;
-    QList<QSharedPointer<PTAction>> actions() const { return m_actions; }
-    int n_actions() const { return m_actions.size(); }
+    QList<QSharedPointer<PTAction>> actions() const;
+    int n_actions() const;
 
     void appendAction(QSharedPointer<PTAction> action);
     void insertAction(QSharedPointer<PTAction> action, int index);
@@ -43,6 +46,7 @@ public:
 
     bool isRunning() const { return m_running.load(); }
     bool isInterruptionRequested() const { return m_interrupt.load(); }
+    // From any thread: the run stops before its next step, and the step under way where it can.
     void requestInterruption();
 
     void run();
@@ -86,6 +90,9 @@ signals:
 
 private:
     void connectAction(const QSharedPointer<PTAction>& action);
+    // A new run begins: no stop asked of an earlier run applies to it.
+    void clearInterruption();
+    void runSteps();
     void endRun();
     // The file text of the steps, the file's other keys kept as they are in m_fileText.
     QByteArray fileText(const QList<QByteArray>& stepTexts) const;
@@ -104,13 +111,17 @@ private:
     QHash<const PTAction*, StepOrigin> m_origins;
 
     DataManager* m_data = nullptr;
+    // Guards the list itself (the steps guard their own fields): a thread that stops a run, or
+    // reports how far it got, reads it while the run's thread does. No thread walks the member
+    // itself outside the lock; each takes a copy (actions()), whose reading never detaches it.
+    mutable QMutex m_actionsLock;
     QList<QSharedPointer<PTAction>> m_actions;
-    int m_runStartIndex = 0;
-    int m_runEndIndex = -1;
+    std::atomic<int> m_runStartIndex{0};
+    std::atomic<int> m_runEndIndex{-1};
     QFuture<void> m_future;
     QFutureWatcher<void> m_watcher;
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_interrupt{false};
-    bool m_problemsHeld = false;
+    std::atomic<bool> m_problemsHeld{false};
     QSet<PTAction*> m_connected;
 };

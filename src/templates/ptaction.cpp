@@ -161,6 +161,12 @@ void PTAction::requestInterruption()
     m_interrupt = true;
 }
 
+void PTAction::clearInterruption()
+{
+    QMutexLocker lock(&m_lock);
+    m_interrupt = false;
+}
+
 bool PTAction::interruptionRequested() const
 {
     QMutexLocker lock(&m_lock);

@@ -120,6 +120,8 @@ public slots:
     // Asks the step to stop: a run stops before its next step; a step that can end early (a
     // scheme) also stops where it is. Thread-safe.
     virtual void requestInterruption();
+    // A new run of the template begins: a stop asked of an earlier one no longer applies.
+    void clearInterruption();
     void setProgress(double progress);
     QWidget* settingsWidget() const;
     void setSetting(QString settingName, QVariant settingValue);

@@ -9,6 +9,7 @@
 
 #include "log/log.h"
 #include "python/ostrelpygil.h"
+#include "python/ostrelpython.h"
 #include "python/pybindqt.h"
 #include "python/pythonbindings.h"
 #include "sessionmanager.h"
@@ -226,7 +227,7 @@ void bindPackage(PyObject* package)
                  } catch (const PTRunInterrupted& interrupted) {
                      // The stop is told here, once: an interruption of the interpreter the same stop
                      // asked for, still pending on this thread, would raise it a second time.
-                     PyThreadState_SetAsyncExc(PyThread_get_thread_ident(), nullptr);
+                     OstrelPython::forgetInterruption();
                      PyErr_SetString(PyExc_InterruptedError, interrupted.what());
                      throw py::error_already_set();
                  }

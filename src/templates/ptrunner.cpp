@@ -4,6 +4,7 @@
 
 #include "log/log.h"
 #include "sessionmanager.h"
+#include "system/racewindow.h"
 #include "system/unattended.h"
 
 #include <QFileInfo>
@@ -53,7 +54,10 @@ void ptrunner::interruptRun()
 {
     g_interrupted = true;
     std::lock_guard<std::mutex> lock(g_runningMutex);
-    for (const RunningTemplate& run : g_running) run.t->requestInterruption();
+    for (const RunningTemplate& run : g_running) {
+        racewindow::widen();
+        run.t->requestInterruption();
+    }
 }
 
 bool ptrunner::runInterrupted()
@@ -235,6 +239,7 @@ ptrunner::RunWatch::RunWatch(ProcessingTemplate& t, bool showSteps, bool holdPro
         });
     s.connections << QObject::connect(&t, &ProcessingTemplate::actionFinished, &t, [&s, &t, showSteps, count](int i) {
         const auto a = t.action(i);
+        racewindow::widen();
         if (showSteps && a) {
             writeError(QStringLiteral("%1[%2/%3] \"%4\" ended\n")
                            .arg(s.shownPercent >= 0 ? QStringLiteral("\r") : QString())

@@ -97,6 +97,7 @@ void DataReductionScheme::baselineSubtract(QSharedPointer<SelectionGroup> baseli
     std::vector<std::exception_ptr> errors(static_cast<size_t>(channelCount));
 
     const auto subtractOne = [&](int i) {
+        stopIfInterrupted();
         const QSharedPointer<TimeSeriesData>& channel = inputsList.at(i);
         const QString name = channel->name();
         qCDebug(lcData) << "Baseline subtract for " << name;

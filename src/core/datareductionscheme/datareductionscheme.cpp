@@ -18,6 +18,7 @@
 #include <QtConcurrent>
 
 #include <cmath>
+#include <stdexcept>
 
 DataReductionScheme::DataReductionScheme(const QString& name)
     : QObject(nullptr), m_data(Session().data()), m_RMs(Session().RMs()), m_drsName(name)
@@ -94,7 +95,14 @@ void DataReductionScheme::registerAssociatedResults()
 
 void DataReductionScheme::interrupt()
 {
-    qCDebug(lcData) << "Interrupt requested but not implemented!";
+    qCDebug(lcData) << "Interrupt requested for" << m_drsName;
+    m_interruptRequested = true;
+}
+
+void DataReductionScheme::stopIfInterrupted() const
+{
+    if (m_interruptRequested.load())
+        throw std::runtime_error(tr("The %1 DRS was interrupted.").arg(m_drsName).toStdString());
 }
 
 void DataReductionScheme::deleteLaterWhenDone()
@@ -109,6 +117,7 @@ void DataReductionScheme::runDRSAsync(std::function<void()> fn)
 {
     m_settingsError.clear();
     clearRunError();
+    clearInterruption();
     if (!settingsValid()) {
         OvLog().error(tr("Settings for data reduction scheme '%1' are invalid: %2").arg(m_drsName, m_settingsError));
         m_finishedSuccessfully = false;

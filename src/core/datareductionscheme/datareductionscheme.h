@@ -102,6 +102,11 @@ public:
     QString runError() const;
     void clearRunError();
 
+    // Whether interrupt() asked the run to stop. runDRSAsync forgets an earlier request as its run
+    // begins; a caller of runDirect() forgets it (clearInterruption) before interrupt() can reach the run.
+    bool interruptionRequested() const { return m_interruptRequested.load(); }
+    void clearInterruption() { m_interruptRequested = false; }
+
     // How a run made on the caller's thread ended, for a caller that reports it in its own words (a
     // template's scheme step, a script's run()).
     struct DirectRun
@@ -198,6 +203,8 @@ public:
 
 public slots:
     virtual void runDRS() = 0;
+    // Asks a running scheme to stop, from any thread: the run stops at its next stopIfInterrupted(),
+    // which the shared reduction steps call for every channel, and the scheme between its stages.
     virtual void interrupt();
 
 signals:
@@ -211,6 +218,9 @@ protected:
     // message "Error: ...", progress 100 and an error entry in the log. An exception that is not a
     // std::exception is rethrown to the caller. Emits no finished() and leaves the success flag.
     void checkExceptions(std::exception_ptr e);
+    // Throws a std::runtime_error "The <scheme> DRS was interrupted." when interrupt() asked the run
+    // to stop; the scheme's run reports it as the error that ended it.
+    void stopIfInterrupted() const;
 
     DataManager* m_data = nullptr;
     ReferenceMaterialManager* m_RMs = nullptr;
@@ -249,6 +259,7 @@ private:
     // A run that logged an error has failed: the flag is cleared and the first error kept as the reason.
     void failOnLoggedErrors(const QStringList& errors);
 
+    std::atomic<bool> m_interruptRequested{false};
     mutable std::mutex m_runErrorMutex;
     QString m_runError;
     // The channels as a run on the pool started and the warnings it gives, for the look at its

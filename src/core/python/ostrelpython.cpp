@@ -73,6 +73,20 @@ unsigned long currentPythonThread()
     return PyThread_get_thread_ident();
 }
 
+// An interruption of the evaluation on the interpreter's main thread, not yet raised. An exception
+// set for a thread from outside is raised only between two steps of its code, never in a wait; a
+// pending call is run in both: when a signal ends a wait on one of Python's locks, the lock runs
+// the pending calls before it waits again, and the exception raised there ends the wait.
+std::atomic<bool> g_mainInterruption{false};
+
+int raiseMainInterruption(void*)
+{
+    if (!g_mainInterruption.exchange(false))
+        return 0;
+    PyErr_SetNone(PyExc_InterruptedError);
+    return -1;
+}
+
 } // namespace
 
 class OstrelPythonPrivate
@@ -95,6 +109,19 @@ OstrelPython& OvPy()
 {
     static OstrelPython python;
     return python;
+}
+
+void OstrelPython::forgetInterruption()
+{
+    const unsigned long here = currentPythonThread();
+    PyThreadState_SetAsyncExc(here, nullptr);
+    if (here == ostrelpy::mainThread())
+        g_mainInterruption = false;
+}
+
+bool OstrelPython::mainInterruptionPending()
+{
+    return g_mainInterruption.load();
 }
 
 bool OstrelPython::isStarted()
@@ -326,6 +353,8 @@ void OstrelPython::finishInline()
         // An interruption that arrived too late to stop the evaluation must not hit the next one.
         if (m_inlineThread)
             PyThreadState_SetAsyncExc(m_inlineThread, nullptr);
+        if (m_inlineThread == ostrelpy::mainThread())
+            g_mainInterruption = false;
         m_inlineThread = 0;
     }
     emit doneEvaluating();
@@ -533,10 +562,14 @@ void OstrelPython::interruptPython(const QString& message)
         // Aimed only at an evaluation that runs: the pool thread of a threaded one, else the thread of
         // the inline one (an inline evaluation that keeps the interface alive by processing events).
         const unsigned long target = m_computeThread ? m_computeThread : m_inlineThread;
-        if (m_threadedRunning && !m_computeThread)
+        if (m_threadedRunning && !m_computeThread) {
             m_interruptPending = true; // the pool thread raises it once it has registered
-        else if (target && isEvaluating())
+        } else if (target && isEvaluating() && target == ostrelpy::mainThread()) {
+            g_mainInterruption = true;
+            Py_AddPendingCall(raiseMainInterruption, nullptr);
+        } else if (target && isEvaluating()) {
             PyThreadState_SetAsyncExc(target, PyExc_InterruptedError);
+        }
     }
     emit doneInterrupting();
 }

@@ -31,6 +31,12 @@ public:
 
     // Whether OvPy() has started the interpreter; asks nothing of Python and starts nothing.
     static bool isStarted();
+    // Drops an interruption asked of the code this thread runs and not yet raised there, for a caller
+    // that reports the stop in its own words. Needs the interpreter lock.
+    static void forgetInterruption();
+    // Whether an interruption of the evaluation on the interpreter's main thread is asked for and not
+    // yet raised there.
+    static bool mainInterruptionPending();
     // Why the script file does not compile ("line 3: invalid syntax"); empty when it does. Nothing of
     // the script runs, and only the bare interpreter is started for it (not OvPy()).
     static QString compileProblem(const QString& filePath);
@@ -79,7 +85,9 @@ public slots:
     QVariant call(const QString& methodName, OstrelPyObject module = OstrelPyObject(),
                   QVariantList args = QVariantList(), QVariantMap kwargs = QVariantMap());
     // Raises InterruptedError in the evaluation that is running, on the thread that runs it; nothing
-    // when none runs.
+    // when none runs. An evaluation on the interpreter's main thread also stops in a wait of
+    // Python's own (a lock, a queue, a pool's map) once a signal handled without restarting
+    // the wait reaches that thread.
     void interruptPython(const QString& message = QString());
 
 signals:

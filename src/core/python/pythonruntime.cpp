@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <atomic>
 #include <mutex>
 #include <stdexcept>
 
@@ -19,6 +20,7 @@ namespace ostrelpy {
 namespace {
 
 QStringList g_configuredPath;
+std::atomic<unsigned long> g_mainThread{0};
 thread_local bool t_errorMark = false;
 // The error this thread reported last (type, value, traceback; owned references). sys.last_* is shared
 // by every thread, and another thread's error may replace it while this one formats its own.
@@ -64,6 +66,7 @@ void startInterpreter()
                 PyErr_Clear();
         }
     }
+    g_mainThread = PyThread_get_thread_ident();
     qCDebug(lcPython) << "Python" << Py_GetVersion() << "module path" << g_configuredPath;
     // From here on every thread, this one included, takes the lock when it enters Python.
     PyEval_SaveThread();
@@ -75,6 +78,11 @@ void ensureInterpreter()
 {
     static std::once_flag once;
     std::call_once(once, startInterpreter);
+}
+
+unsigned long mainThread()
+{
+    return g_mainThread.load();
 }
 
 QStringList configuredModulePath()

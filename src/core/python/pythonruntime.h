@@ -15,6 +15,9 @@ namespace py = pybind11;
 // Starts the interpreter once per process (on whichever thread asks first) and gives the lock up
 // again; everything that enters Python afterwards takes the lock through OstrelPyGil.
 void ensureInterpreter();
+// Python's identifier of the thread that started the interpreter: its main thread, the only one that
+// runs calls queued with Py_AddPendingCall. 0 before the start.
+unsigned long mainThread();
 
 // The module search path the interpreter computed from its own configuration at start, in order.
 QStringList configuredModulePath();

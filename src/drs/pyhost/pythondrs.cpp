@@ -152,7 +152,7 @@ bool PythonDRS::runStep(const QString& file, const QString& function, QString* e
         m_step = &step;
     }
     // Asked for before the step was registered: it does not start.
-    if (m_interruptRequested)
+    if (m_interruptRequested || interruptionRequested())
         step.stop();
     const PythonScriptRun::Result result = step.run();
     {
@@ -247,7 +247,7 @@ void PythonDRS::runDRS()
     // A script that logs an error has not done what it was run for, whatever it returns.
     const LoggedProblems logged;
     QString error;
-    if (m_interruptRequested || !runStep(path, QString(), &error)) {
+    if (m_interruptRequested || interruptionRequested() || !runStep(path, QString(), &error)) {
         m_runningScript = false;
         m_interruptRequested = false;
         fail(error.isEmpty() ? interrupted : tr("There was an error in your python script:\n%1").arg(error));
@@ -255,7 +255,7 @@ void PythonDRS::runDRS()
         return;
     }
     Session().setDRSSettings(drsName(), settings());
-    if (m_interruptRequested || !runStep(QString(), QStringLiteral("runDRS"), &error))
+    if (m_interruptRequested || interruptionRequested() || !runStep(QString(), QStringLiteral("runDRS"), &error))
         fail(error.isEmpty() ? interrupted : tr("There was an error in your python runDRS function:\n%1").arg(error));
     else if (!logged.errors().isEmpty()) {
         // The error it logged says why: the run fails without another entry.
@@ -357,6 +357,8 @@ QWidget* PythonDRS::PTsettingsWidget()
 void PythonDRS::interrupt()
 {
     qCDebug(lcPyDRS) << Q_FUNC_INFO << QThread::currentThread();
+    // Noted by the base too: a template's step that asks as the run begins reaches it before it starts.
+    DataReductionScheme::interrupt();
     // A run queued on the pool, or one under way: it ends at the step it is in, or before the next.
     if (m_runningScript || isRunning())
         m_interruptRequested = true;

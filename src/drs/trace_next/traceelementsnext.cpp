@@ -158,8 +158,10 @@ void TraceElementsNext::runStages()
     m_indexChannel =
         m_data->timeSeries(settingOrEmpty(QStringLiteral("IndexChannel")).toString(), TimeSeriesData::AllTimeSeriesTypes);
     m_mask = createMask();
+    stopIfInterrupted();
 
     baselineSubtract(QSharedPointer<SelectionGroup>(), m_data->timeSeriesList(TimeSeriesData::tsInput), m_mask, 10, 25);
+    stopIfInterrupted();
 
     QList<QSharedPointer<TimeSeriesData>> inputs = m_data->timeSeriesList(TimeSeriesData::tsInput);
     const QSharedPointer<TimeSeriesData> totalBeam =
@@ -210,6 +212,7 @@ void TraceElementsNext::runStages()
         for (const QSharedPointer<Selection>& s : qAsConst(m_quantified))
             selectionPoints(s);
         readInternalStandards();
+        stopIfInterrupted();
 
         const arma::uword n = m_indexTime->n_elem;
         // A selection that takes part in a link is not quantified: its points have no value, unless
@@ -230,6 +233,7 @@ void TraceElementsNext::runStages()
             // ratio channels exist at once.
             const int batch = std::max(1, std::min(8, QThreadPool::globalInstance()->maxThreadCount()));
             for (int first = 0; first < channelCount; first += batch) {
+                stopIfInterrupted();
                 const int end = std::min(channelCount, first + batch);
                 std::vector<RatioCalibration> calibrations;
                 calibrations.reserve(size_t(end - first));
@@ -251,6 +255,7 @@ void TraceElementsNext::runStages()
                 QtConcurrent::blockingMap(indices, [&](int i) {
                     RatioCalibration& c = calibrations[size_t(i)];
                     try {
+                        stopIfInterrupted();
                         c.ratios = makeRatioChannels(c.x);
                         for (const QSharedPointer<TimeSeriesData>& ratio : qAsConst(c.ratios)) {
                             const auto term = c.terms.find(ratio->name().mid(c.x->name().size() + 1));
@@ -277,6 +282,7 @@ void TraceElementsNext::runStages()
         } else {
             prepareSemiQuantsAhead(inputs);
             for (int k = 0; k < channelCount; ++k) {
+                stopIfInterrupted();
                 const QSharedPointer<TimeSeriesData>& x = inputs.at(k);
                 auto out = QSharedPointer<OstrelArray>::create(n, arma::fill::zeros);
                 blankLinked(*out);
@@ -303,6 +309,7 @@ void TraceElementsNext::runStages()
         // channels registered afterwards in their order.
         const int batch = std::max(1, std::min(8, QThreadPool::globalInstance()->maxThreadCount()));
         for (int first = 0; first < channelCount; first += batch) {
+            stopIfInterrupted();
             const int end = std::min(channelCount, first + batch);
             std::vector<SemiQuant> plans;
             plans.reserve(size_t(end - first));
@@ -335,6 +342,7 @@ void TraceElementsNext::runStages()
     for (const QSharedPointer<TimeSeriesData>& channel : m_data->timeSeriesList(TimeSeriesData::tsOutput, ownConcentrations))
         channel->setProperty("Reference Material uncertainty", 0.0);
 
+    stopIfInterrupted();
     storeExternalSensitivities();
 
     if (convertToWeightPercentRequested()) convertOwnOutputsToWeightPercent(m_data, m_RMs, drsName());

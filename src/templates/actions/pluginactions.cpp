@@ -24,6 +24,7 @@
 #include "resultsmanager/resultsmanager.h"
 #include "sessionmanager.h"
 #include "system/databasebusy.h"
+#include "system/racewindow.h"
 #include "writers/outputfile.h"
 
 #include <QApplication>
@@ -172,11 +173,22 @@ void PTDRSAction::execute()
     if (appSettings.value("DRS/ClearBeforeCrunch", true).toBool())
         dm->removeTimeSeriesByType(TimeSeriesData::tsIntermediate | TimeSeriesData::tsOutput);
     connect(m_drs, &DataReductionScheme::progress, this, &PTAction::progress, Qt::UniqueConnection);
-    m_running = m_drs;
+    {
+        // A stop asked before the scheme was published (as the step began) reaches it now.
+        const std::lock_guard<std::mutex> lock(m_runningLock);
+        m_drs->clearInterruption();
+        m_running = m_drs;
+        if (interruptionRequested()) m_drs->interrupt();
+    }
+    racewindow::widen();
     // A run that logged an error fails the step (the run's report adds the error); warnings that
     // explain a result the run could not give end it with warnings; notes do not.
     const DataReductionScheme::DirectRun outcome = m_drs->runDirect(false);
-    m_running = nullptr;
+    racewindow::widen();
+    {
+        const std::lock_guard<std::mutex> lock(m_runningLock);
+        m_running = nullptr;
+    }
     // An error it logged is added by the run's report; a scheme that gave up with warnings only says why here.
     if (!outcome.succeeded)
         return finish(Failed, outcome.errorLogged
@@ -193,8 +205,10 @@ void PTDRSAction::execute()
 
 void PTDRSAction::requestInterruption()
 {
+    const std::lock_guard<std::mutex> lock(m_runningLock);
     PTAction::requestInterruption();
-    if (DataReductionScheme* running = m_running.load()) running->interrupt();
+    racewindow::widen();
+    if (m_running) m_running->interrupt();
 }
 
 // --- QA/QC --------------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <mutex>
 
 class DataReductionScheme;
 
@@ -217,8 +218,11 @@ public slots:
 private:
     DataReductionScheme* m_drs = nullptr;
     QString m_drsName;
-    // The scheme while execute() runs it.
-    std::atomic<DataReductionScheme*> m_running{nullptr};
+    // The scheme while execute() runs it. The lock is held while the scheme is published and
+    // withdrawn and while a stop from another thread reaches it, so a stop asked as the scheme
+    // starts reaches it all the same, and one asked as it ends reaches it while it still runs.
+    std::mutex m_runningLock;
+    DataReductionScheme* m_running = nullptr;
 };
 
 class OSTREL_PT_EXPORT PTPauseAction : public PTAction

@@ -1252,7 +1252,8 @@ TEST(ProgramModes, ASignalStopsTheStepWritesNothingMoreAndEndsWith130Or143)
 
 // Ctrl+C reaches the whole process group: the run's children made by fork() without exec (a script's
 // own child, its pool of worker processes) get the signal too. They end on it as they would without
-// the program's handlers, and the run takes one signal: it stops, never "a second signal".
+// the program's handlers, and the run takes one signal: it stops at once, also in a wait on its pool's
+// map, never "a second signal" nor at the end of the grace time.
 TEST(ProgramModes, ASignalToTheProcessGroupIsOneSignalAndForkedChildrenEndOnIt)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("setsid")).isEmpty())
@@ -1269,6 +1270,11 @@ TEST(ProgramModes, ASignalToTheProcessGroupIsOneSignalAndForkedChildrenEndOnIt)
                                         "pool = multiprocessing.get_context('fork').Pool(2)\nresult = pool.map_async(work, [1, 2])\n"
                                         "while len(multiprocessing.active_children()) < 2:\n    time.sleep(0.01)\n") +
                          mark + QStringLiteral("while True:\n    pass\n");
+    // The workers mark that they run; the script waits in the pool's map, on one of Python's locks.
+    const QString poolMap = QStringLiteral("import multiprocessing, time\ndef work(x):\n    open(r'%1', 'w').close()\n"
+                                           "    time.sleep(60)\n"
+                                           "pool = multiprocessing.get_context('fork').Pool(2)\npool.map(work, [1, 2])\n")
+                                .arg(marker);
     const struct
     {
         const char* what;
@@ -1280,6 +1286,7 @@ TEST(ProgramModes, ASignalToTheProcessGroupIsOneSignalAndForkedChildrenEndOnIt)
         {"SIGINT to a script and its forked child", forked, SIGINT, 130, "child ended by 2\n"},
         {"SIGTERM to a script and its forked child", forked, SIGTERM, 143, "child ended by 15\n"},
         {"SIGINT to a script and its pool of forked workers", pool, SIGINT, 130, ""},
+        {"SIGINT to a script waiting in its pool's map", poolMap, SIGINT, 130, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1297,7 +1304,10 @@ TEST(ProgramModes, ASignalToTheProcessGroupIsOneSignalAndForkedChildrenEndOnIt)
         const pid_t pid = pid_t(process.processId());
         ASSERT_EQ(::getpgid(pid), pid);
         ::kill(-pid, c.signalNumber);
+        clock.restart();
         ASSERT_TRUE(process.waitForFinished(60000));
+        // At once: well within the grace time of 10 s that would end a run that does not stop.
+        EXPECT_LT(clock.elapsed(), 5000);
         const QByteArray err = process.readAllStandardError();
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), c.exitCode) << err.toStdString();

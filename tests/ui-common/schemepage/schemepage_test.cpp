@@ -524,8 +524,8 @@ TEST_F(SchemePageTest, CrunchDuringAPoolRunStartsNoSecondRun)
 }
 
 // While a run goes the button says "Abort"; its click asks the run to stop, and the log says so and
-// then how the run ended (the trace scheme cannot be stopped inside its run: it finishes), never that a
-// new run would follow.
+// then how the run ended (the trace scheme stops at its next stage, held here before its first), never
+// that a new run would follow.
 TEST_F(SchemePageTest, TheCrunchButtonSaysAbortWhileARunGoesAndTheLogSaysWhatHappened)
 {
     buildHandSession();
@@ -560,7 +560,10 @@ TEST_F(SchemePageTest, TheCrunchButtonSaysAbortWhileARunGoesAndTheLogSaysWhatHap
     for (const auto& e : OvLog().entries()) log << e->message();
     EXPECT_EQ(log.filter(QStringLiteral("Stopping the data reduction scheme 'Trace Elements Next' at the user's request.")).size(), 1)
         << log.join('\n').toStdString();
-    EXPECT_EQ(log.filter(QStringLiteral("The data reduction scheme 'Trace Elements Next' finished before the stop reached it.")).size(), 1);
+    EXPECT_EQ(log.filter(QStringLiteral("The data reduction scheme 'Trace Elements Next' was stopped before it finished.")).size(), 1)
+        << log.join('\n').toStdString();
+    EXPECT_EQ(log.filter(QStringLiteral("The Trace Elements Next DRS was interrupted.")).size(), 1);
+    EXPECT_TRUE(log.filter(QStringLiteral("finished before the stop reached it")).isEmpty());
     EXPECT_TRUE(log.filter(QStringLiteral("a new run starts")).isEmpty());
     // Nothing runs now: the window's Stop has nothing to ask.
     EXPECT_FALSE(page->abortRun());

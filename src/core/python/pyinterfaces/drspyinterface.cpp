@@ -37,6 +37,8 @@ void DRSPyInterface::setSetting(const QString& name, const QVariant& value)
 QStringList DRSPyInterface::run()
 {
     DataReductionScheme* s = scheme();
+    // A stop asked of an earlier run (on the scheme page) does not end this one.
+    s->clearInterruption();
     // The errors reach the script in what run() raises, every one of them, not twice.
     const DataReductionScheme::DirectRun outcome = s->runDirect(true);
     if (outcome.succeeded) return outcome.warnings;
