@@ -98,6 +98,17 @@ protected:
     // Whether the step reads a text that is none of the key's items as one of them all the same (a
     // kind whose setting is tested by a word it contains); the base reads only the items.
     virtual bool understandsChoice(const QString& key, const QString& text) const;
+    // The values a kind refuses beyond what its editor's fields check, by key, each as a clause
+    // ("the setting "…" is "…", which is no number"): a setting read only with others (a value
+    // compared as a number by some methods), or the settings of a scheme or module the step holds
+    // ("DRS settings"). The base refuses none.
+    virtual QMap<QString, QString> ownRefusals() const;
+    // The keys given one level down (a scheme's, a module's, a calculation's) that nothing reads,
+    // each quoted with where it lies and the key it is likely meant to be. The base has none.
+    virtual QStringList ownUnknownSettings() const;
+    // The keys besides "Name", "Type" and "Settings" that a step of the kind reads from its file
+    // object ("Module settings"). The base reads none.
+    virtual QStringList ownFileKeys() const;
 
 public:
 
@@ -179,6 +190,13 @@ private:
     QMap<QString, ShortenedChoice> m_shortenedChoices;
     // The keys given that the kind does not have (see unknownSettings).
     QStringList m_unknownKeys;
+    // The values given that the kind's fields cannot take (a word for a number, one out of its
+    // range), by key, each as a clause naming the key and the value; kept like m_unknownChoices.
+    QMap<QString, QString> m_refusedValues;
+    // The keys of the step's file object that no step reads, quoted with the key likely meant; and
+    // why the step cannot run as written when its "Settings" are missing under another key.
+    QStringList m_unknownFileKeys;
+    QString m_fileRefusal;
     // What the editor last reported for each key: a report of the same item again (a refill, an
     // edit of another control) is no choice of the user's.
     QVariantMap m_editorReports;

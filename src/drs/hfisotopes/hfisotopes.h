@@ -90,6 +90,13 @@ signals:
 
 public slots:
     void runDRS() override;
+    // Besides the shared steps' keys, those the scheme and its panel read.
+    QStringList otherSettingKeys() const override
+    {
+        return sharedStepSettingKeys() + QStringList{"Age", "HfTrue", "MaxIterations", "OptimizationGroups", "PropErrors",
+                                                     "ReferenceMaterial", "Yb31", "Yb32", "Yb63", "Yb63Optimization",
+                                                     "YbSpline"};
+    }
 
 private:
     QWidget* buildSettingsWidget();

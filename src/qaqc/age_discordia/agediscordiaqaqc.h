@@ -31,6 +31,8 @@ public:
 public slots:
     void updateReport() override;
     void run() override;
+    // The group checked, kept in the settings when the check runs.
+    QStringList otherSettingKeys() const override { return {QStringLiteral("GroupName")}; }
 
 private:
     void store(const QString& key, const QVariant& value);

@@ -299,6 +299,18 @@ const Row kRows[] = {
     {"SaveSession", PTAction::SaveSession, kDefaults},
     {"Calculator", PTAction::Calculator, kDefaults},
     {"Database", PTAction::Database, kDefaults},
+    // Each scheme and QA/QC module chosen, its settings as its panel writes them.
+    {"RunDRSTraceElements", PTAction::RunDRS, choose("drsComboBox", "Trace Elements")},
+    {"RunDRSTraceElementsNext", PTAction::RunDRS, choose("drsComboBox", "Trace Elements Next")},
+    {"RunDRSBaselineSubtract", PTAction::RunDRS, choose("drsComboBox", "Baseline Subtract")},
+    {"RunDRSHfIsotopes", PTAction::RunDRS, choose("drsComboBox", "Hf Isotopes")},
+    {"RunDRSUPbGeochronology", PTAction::RunDRS, choose("drsComboBox", "U-Pb Geochronology")},
+    {"RunDRSKronviaUComPbine", PTAction::RunDRS, choose("drsComboBox", "Kronvia UComPbine")},
+    {"QAQCSecondaryCheck", PTAction::QAQC, choose("moduleComboBox", "Secondary Check")},
+    {"QAQCZScore", PTAction::QAQC, choose("moduleComboBox", "Z Score")},
+    {"QAQCElementCheck", PTAction::QAQC, choose("moduleComboBox", "Element Check")},
+    {"QAQCConcordiaAge", PTAction::QAQC, choose("moduleComboBox", "Concordia Age")},
+    {"QAQCDiscordiaAge", PTAction::QAQC, choose("moduleComboBox", "Discordia Age")},
     // Create selections by each method, and from channel data with each comparator.
     {"CreateFromMassSpectrometerSamples", PTAction::CreateSelections, createWith("From Mass Spectrometer Sample")},
     {"CreateFromLaserLogSamples", PTAction::CreateSelections, createWith("From Laser Log Sample")},
@@ -422,6 +434,11 @@ TEST_P(EditorSavedTemplate, ReadsBackOnEveryRoadAndRunsAsTheUnsavedTemplate)
     page.loadTemplate(saved);
     ASSERT_EQ(page.processingTemplate()->n_actions(), 3);
     EXPECT_EQ(stepTexts(*page.processingTemplate()), unsaved);
+    // What the editors wrote is what the steps read: no value refused, no key unknown, at any depth.
+    for (const auto& step : page.processingTemplate()->actions()) {
+        EXPECT_EQ(step->unknownChoiceMessage(), QString()) << step->name().toStdString();
+        EXPECT_EQ(step->unknownSettingsMessage(), QString()) << step->name().toStdString();
+    }
     const QJsonObject loaded = runOnPage(page);
     EXPECT_EQ(loaded, onPage) << "loaded:\n" << shown(loaded) << "unsaved:\n" << shown(onPage);
     // The page after Load and Run of the template the criteria once made unreadable, its step shown.
