@@ -109,10 +109,10 @@ TEST_F(NestedSettingWords, EveryYesNoAndNumberSettingOfEverySchemeAndModuleIsRea
                     EXPECT_EQ(scripted->refusedValue(where(kind)), step->refusedValue(where(kind)));
                 }
                 // The plug-in's own setSettings from Python: what it reads, or ValueError naming the key.
-                std::unique_ptr<DataReductionScheme> scheme(kind == Plugin::Scheme ? Plugins().createDRS(name) : nullptr);
-                std::unique_ptr<QAQCModule> module(kind == Plugin::Module ? Plugins().createQAQCModule(name) : nullptr);
-                std::unique_ptr<DRSPyInterface> drs(scheme ? new DRSPyInterface(scheme.get()) : nullptr);
-                std::unique_ptr<QAQCPyInterface> check(module ? new QAQCPyInterface(module.get()) : nullptr);
+                // The wrappers own the plug-ins they are given, as a script's do.
+                std::unique_ptr<DRSPyInterface> drs(kind == Plugin::Scheme ? new DRSPyInterface(Plugins().createDRS(name)) : nullptr);
+                std::unique_ptr<QAQCPyInterface> check(kind == Plugin::Module ? new QAQCPyInterface(Plugins().createQAQCModule(name))
+                                                                              : nullptr);
                 try {
                     if (drs) drs->setSettings({{key, g->value}});
                     if (check) check->setSettings({{key, g->value}});
@@ -149,14 +149,18 @@ TEST_F(NestedSettingWords, KeysNoPartOfASchemeOrModuleReadsAreNamedWithTheKeyMea
         QString longKey;
         for (const QString& k : own.keys())
             if (k.size() > longKey.size()) longKey = k;
-        QString turned = own.firstKey();
+        // The first key that begins with a letter ("238U/235U" has no case to turn).
+        QString first;
+        for (const QString& k : own.keys())
+            if (first.isEmpty() && k.at(0).isLetter()) first = k;
+        QString turned = first;
         turned[0] = turned[0].isUpper() ? turned[0].toLower() : turned[0].toUpper();
         const QString dropped = longKey.left(longKey.size() - 2) + longKey.right(1);
-        const QVariantMap given{{turned, own.first()}, {dropped, own.value(longKey)}, {"Comment", "x"}};
+        const QVariantMap given{{turned, own.value(first)}, {dropped, own.value(longKey)}, {"Comment", "x"}};
         const QSharedPointer<PTAction> step = fromFile(kind, name, given);
         const QString message = step->unknownSettingsMessage();
         const QString at = where(kind) + QLatin1Char('/');
-        for (const QString& part : {QStringLiteral("\"%1%2\" (did you mean \"%1%3\"?)").arg(at, turned, own.firstKey()),
+        for (const QString& part : {QStringLiteral("\"%1%2\" (did you mean \"%1%3\"?)").arg(at, turned, first),
                                     QStringLiteral("\"%1%2\" (did you mean \"%1%3\"?)").arg(at, dropped, longKey),
                                     QStringLiteral("\"%1Comment\"").arg(at), QStringLiteral("not used")})
             EXPECT_TRUE(message.contains(part)) << message.toStdString() << "\n  lacks: " << part.toStdString();
