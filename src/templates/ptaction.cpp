@@ -483,17 +483,9 @@ void PTAction::runStep()
     }
     execute();
     // Settings the step did not read leave it with warnings, so that a misspelt key does not pass in
-    // silence; a step that failed names them beside its reason, as they may be why.
+    // silence.
     const QString unused = unknownSettingsMessage();
     if (unused.isEmpty()) return;
-    if (status() == Failed) {
-        const QString own = statusMessage();
-        if (own.isEmpty())
-            OvLog().warning(QStringLiteral("The step \"%1\": %2").arg(name(), unused));
-        else
-            setStatus(Failed, own + QLatin1Char(' ') + unused);
-        return;
-    }
     if (status() == Done) {
         setStatus(DoneWithWarnings, unused);
     } else if (status() == DoneWithWarnings) {

@@ -478,6 +478,8 @@ void readCalculatorConfig(const QVariant& config, QStringList* refusals, QString
     const SettingReader::Reading top = SettingReader::read(map, {{kCalculations, QVariantList()}}, {}, QStringLiteral("Config/"));
     *unknown << top.unknown;
     const QVariant list = map.value(kCalculations);
+    // No "Config" at all is a calculator with nothing to calculate.
+    if (!config.isValid()) return;
     if (config.userType() != QMetaType::QVariantMap)
         *refusals << QStringLiteral("the setting \"Config\" is \"%1\", which is no set of settings").arg(SettingReader::shown(config));
     else if (!map.contains(kCalculations) && nothing)

@@ -69,7 +69,9 @@ QMap<QString, QString> PTMoveSelectionsAction::ownRefusals() const
     const QString logic = method.contains("Channel") ? setting("Logic").toString() : setting("PropertyLogic").toString();
     if (method.contains("Property") && logic.contains("contain")) return {};
     if (logic.contains("is not NaN")) return {};
+    // Left out, it reads as 0, as a number setting left out does.
     const QVariant value = setting("MoveValue");
+    if (!value.isValid()) return {};
     bool ok = false;
     SettingReader::number(value, &ok);
     if (ok) return {};
@@ -373,7 +375,9 @@ QMap<QString, QString> PTISAction::ownRefusals() const
 {
     // A file gives its own values; one value for a group or the session must be a number.
     if (setting("Method").toString().contains("file")) return {};
+    // Left out, it reads as 0, which the run names.
     const QVariant value = setting("Value");
+    if (!value.isValid()) return {};
     bool ok = false;
     SettingReader::number(value, &ok);
     if (ok) return {};

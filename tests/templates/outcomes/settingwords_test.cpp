@@ -6,6 +6,8 @@
 
 #include "roads.h"
 
+#include "qaqctestsupport.h"
+
 #include "helpers/settingreader.h"
 #include "processingtemplate.h"
 #include "ptaction.h"
@@ -173,11 +175,14 @@ TEST_F(NestedSettingWords, KeysNoPartOfASchemeOrModuleReadsAreNamedWithTheKeyMea
 
 TEST_F(NestedSettingWords, AMaterialTheSecondaryCheckCannotFindIsNamedWithItsKey)
 {
-    // "Refmat" for "RefMat": named when read; the run fails naming the key whose material is missing.
+    // "Refmat" for "RefMat": named when read; the run fails naming the key that names no material.
+    ASSERT_TRUE(Session().newSession());
+    // An output channel for the check to look at.
+    qaqctest::addOutput("Sr88_ppm", "Sr", {100, 101}, 2);
     const QSharedPointer<PTAction> step = fromFile(Plugin::Module, "Secondary Check", {{"Refmat", "NIST612"}});
     EXPECT_TRUE(step->unknownSettingsMessage().contains("\"Module settings/Refmat\" (did you mean \"Module settings/RefMat\"?)"))
         << step->unknownSettingsMessage().toStdString();
     m_template->run();
     EXPECT_EQ(step->status(), PTAction::Failed);
-    EXPECT_TRUE(step->statusMessage().contains("(did you mean \"Module settings/RefMat\"?)")) << step->statusMessage().toStdString();
+    EXPECT_EQ(step->statusMessage(), "No reference material was chosen: the setting \"RefMat\" names none.");
 }
