@@ -86,6 +86,8 @@ public:
     void waitForPoolRun();
 
     QString drsName() const { return m_drsName; }
+    // The data of the session the scheme was made in.
+    DataManager* dataManager() const { return m_data; }
     void setDRSName(const QString& name) { m_drsName = name; }
     Q_INVOKABLE bool isPTAction() const { return m_isPTAction; }
     void setPTAction(bool isPTAction) { m_isPTAction = isPTAction; }

@@ -182,6 +182,15 @@ void PTDRSAction::execute()
             QStringLiteral("The Run DRS action \"%1\" did not work because no DRS has been selected yet.").arg(name()));
         return finish(Failed);
     }
+    // A scheme belongs to the session it was made in: after a new session the step makes its scheme
+    // anew, with the settings the old one held (the panel's edits among them).
+    if (m_drs && m_drs->dataManager() != Session().data()) {
+        const QVariantMap held = m_drs->settings();
+        m_drsName.clear();
+        setDRS(drsName);
+        if (m_drs)
+            for (auto it = held.constBegin(); it != held.constEnd(); ++it) m_drs->setSetting(it.key(), it.value());
+    }
     setDRS(drsName);
     if (!m_drs) {
         OvLog().error(QStringLiteral("The action \"%1\" could not create the data reduction scheme \"%2\".").arg(name(), drsName));
