@@ -76,10 +76,14 @@ public:
     // the choices, and does nothing else; otherwise execute().
     void runStep();
     // What such a value makes the step say when it runs; empty when every value it was given is one
-    // of the choices. A yes/no setting given another word is refused the same way.
+    // of the choices. A yes/no setting given another word is refused the same way, and so is a number
+    // setting given no number (SettingReader::number) or one outside its range, a value one level down
+    // the kind refuses (ownRefusals) and a step whose file gives its settings under another key than
+    // "Settings". A run fails at the first such step before any step runs.
     QString unknownChoiceMessage() const;
-    // Why the value given for one key is refused (a choice none of its list's, no yes/no word), in
-    // the words of unknownChoiceMessage; empty when it is not.
+    // Why the value given for one key is refused (a choice none of its list's, no yes/no word, no
+    // number, one out of range, a value of its settings one level down), in the words of
+    // unknownChoiceMessage; empty when it is not.
     QString refusedValue(const QString& key) const;
     // The value a text gives one of the step's settings, as a command line gives it: a yes/no
     // setting reads the words yesNo knows, a number setting a number, a text setting the text (a
@@ -91,7 +95,9 @@ public:
     // that name them (unknownSettingsMessage).
     QStringList unknownSettings() const;
     // "The setting "…" is unknown to a step of the kind … and is not used." (with the key it is
-    // likely meant to be, when one differs from it only in case); empty when there is none.
+    // likely meant to be: one that differs from it only in case or blanks, or by a slip of a letter or
+    // two), the keys one level down nothing reads among them, and the keys of the step's file object
+    // no step reads; empty when there is none.
     QString unknownSettingsMessage() const;
 
 protected:
