@@ -364,6 +364,15 @@ QVariant PTAction::valueFromText(const QString& key, const QString& text, QStrin
     field.kind = PTEditorField::Value;
     for (const PTEditorField& f : PTEditors::layout(type()).fields)
         if (f.key == key) field = f;
+    // One key of a scheme's settings ("DRS settings/Full-Quant"): the whole set with that key given the
+    // text, which the scheme's settings reader reads as a file's text.
+    const QString drsSettings = QStringLiteral("DRS settings");
+    if (key.startsWith(drsSettings + QLatin1Char('/')) && key.size() > drsSettings.size() + 1 &&
+        PTEditors::settingKeys(type()).contains(drsSettings)) {
+        QVariantMap set = setting(drsSettings).toMap();
+        set.insert(key.mid(drsSettings.size() + 1), text);
+        return set;
+    }
     const QVariant current = setting(key);
     switch (field.kind) {
     case PTEditorField::Bool: {

@@ -88,7 +88,8 @@ public:
     // The value a text gives one of the step's settings, as a command line gives it: a yes/no
     // setting reads the words yesNo knows, a number setting a number, a text setting the text (a
     // choice is checked once it is set: refusedValue). What no text can give (criteria, a set of
-    // values) and a text of the wrong kind give an invalid value and the reason in *refusal.
+    // values) and a text of the wrong kind give an invalid value and the reason in *refusal. The key
+    // "DRS settings/<key>" gives the whole "DRS settings" with that one key set to the text.
     QVariant valueFromText(const QString& key, const QString& text, QString* refusal) const;
     // The keys given to the step (by its file, a script or setSettings) that no step of its kind
     // reads, in order; they are kept and saved but not used. A run of the step ends with warnings

@@ -29,6 +29,7 @@ struct Steps
     QJsonObject import;
     QJsonObject spots;
     QJsonObject log;
+    QJsonObject reduce = {}; // a scheme step after the log, for the rows that give one
 };
 
 Steps baseSteps(const QString& folder)
@@ -114,7 +115,9 @@ TEST_P(TemplateWords, AreUsedAsMeantOrRefusedNamingTheirKey)
     {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(QJsonObject{{"Actions", QJsonArray{steps.import, steps.spots, steps.log}}}).toJson());
+        QJsonArray actions{steps.import, steps.spots, steps.log};
+        if (!steps.reduce.isEmpty()) actions.append(steps.reduce);
+        file.write(QJsonDocument(QJsonObject{{"Actions", actions}}).toJson());
     }
     QStringList arguments{QStringLiteral("--settings"), kAgilentSettings};
     switch (row.road) {
@@ -149,6 +152,16 @@ TEST_P(TemplateWords, AreUsedAsMeantOrRefusedNamingTheirKey)
 std::function<void(Steps&)> csvWord(const QJsonValue& word)
 {
     return [word](Steps& s) { setIn(s.log, "saveCSVFile", word); };
+}
+
+// A Trace Elements Next step after the log, with the scheme settings given.
+std::function<void(Steps&)> withScheme(const QJsonObject& drsSettings)
+{
+    return [drsSettings](Steps& s) {
+        s.reduce = {{"Name", "Reduce"},
+                    {"Type", "RunDRS"},
+                    {"Settings", QJsonObject{{"DRSString", "Trace Elements Next"}, {"DRS settings", drsSettings}}}};
+    };
 }
 
 const Row kRows[] = {
@@ -250,6 +263,26 @@ const Row kRows[] = {
     {"file: a comment beside the settings", Road::File, [](Steps& s) { s.log.insert("Comment", "daily"); }, {}, 2,
      {"The key \"Comment\" beside the step's \"Name\", \"Type\" and \"Settings\" is unknown and is not used."},
      {"log.csv"}},
+    // A scheme's settings: a word its yes/no setting does not read, or a number it cannot take, is
+    // refused before any step runs on every road, naming the step, the key and the value.
+    {"file: a scheme's yes/no setting \"maybe\"", Road::File, withScheme({{"MaskResults", "maybe"}}), {}, 255,
+     {"The step \"Reduce\" failed: The setting \"DRS settings/MaskResults\" is \"maybe\", which is no yes/no value"}, {}},
+    {"override: a scheme's yes/no setting \"maybe\"", Road::Override, withScheme({}), "Reduce/DRS settings/MaskResults=maybe",
+     255,
+     {"The override \"Reduce/DRS settings/MaskResults=maybe\" gives the step \"Reduce\" a value it cannot take: the setting "
+      "\"DRS settings/MaskResults\" is \"maybe\", which is no yes/no value"},
+     {}},
+    {"script: a scheme's yes/no setting \"maybe\"", Road::Script, withScheme({}),
+     "t.action(3).setSetting('DRS settings', {'MaskResults': 'maybe'})", 255,
+     {"StepFailed: The step \"Reduce\" failed: The setting \"DRS settings/MaskResults\" is \"maybe\", which is no yes/no value"},
+     {}},
+    {"file: a scheme's number \"1,5\"", Road::File, withScheme({{"MaskCutoff", "1,5"}}), {}, 255,
+     {"The setting \"DRS settings/MaskCutoff\" is \"1,5\", which is no number."}, {}},
+    {"override: a scheme's number \"1,5\"", Road::Override, withScheme({}), "Reduce/DRS settings/MaskCutoff=1,5", 255,
+     {"the setting \"DRS settings/MaskCutoff\" is \"1,5\", which is no number."}, {}},
+    {"script: a scheme's number \"1,5\"", Road::Script, withScheme({}),
+     "t.action(3).setSetting('DRS settings', {'MaskCutoff': '1,5'})", 255,
+     {"The setting \"DRS settings/MaskCutoff\" is \"1,5\", which is no number."}, {}},
     {"file: \"Setting\" for \"Settings\"", Road::File,
      [](Steps& s) { s.log.insert("Setting", s.log.take("Settings")); }, {}, 255,
      {"The step \"Log\" failed: The step has no \"Settings\": its settings are under \"Setting\", which no step reads."},
