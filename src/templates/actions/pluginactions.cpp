@@ -531,7 +531,8 @@ void PTCalculatorAction::execute()
 {
     qDebug().noquote() << Q_FUNC_INFO << settings();
     DataManager* dm = Session().data();
-    // A step with no calculation made no channel: it fails, naming what its "Config" lacks.
+    // A "Config" without its list of calculations (one under a misspelt key) would make no channel
+    // and look done: the step fails, naming what the "Config" lacks.
     QStringList refusals, unknown;
     QString nothing;
     readCalculatorConfig(setting("Config"), &refusals, &unknown, &nothing);
