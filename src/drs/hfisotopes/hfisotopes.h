@@ -85,11 +85,6 @@ public:
     };
     static Bisection bisect(const std::function<double(double)>& f, int limit, double initial);
 
-signals:
-    void optimizationResult(double offset);
-
-public slots:
-    void runDRS() override;
     // Besides the shared steps' keys, those the scheme and its panel read.
     QStringList otherSettingKeys() const override
     {
@@ -97,6 +92,12 @@ public slots:
                                                      "ReferenceMaterial", "Yb31", "Yb32", "Yb63", "Yb63Optimization",
                                                      "YbSpline"};
     }
+
+signals:
+    void optimizationResult(double offset);
+
+public slots:
+    void runDRS() override;
 
 private:
     QWidget* buildSettingsWidget();
