@@ -360,6 +360,25 @@ int applyTemplateOverrides(const QString& list, const QList<OverridableAction*>&
             continue;
         }
         OverridableAction* action = findTemplateAction(actions, parsed.action);
+        QString key = parsed.key;
+        QString stepName = parsed.action;
+        // "<step>/DRS settings/<key>=<value>": one key of a scheme's settings, read as the file's
+        // are. The step is the longest start of the path that names one (a key may hold a "/").
+        if (!action) {
+            const QString path = parsed.action + QLatin1Char('/') + parsed.key;
+            for (int cut = path.lastIndexOf(QLatin1Char('/')); cut > 0 && !action; cut = path.lastIndexOf(QLatin1Char('/'), cut - 1)) {
+                OverridableAction* outer = findTemplateAction(actions, path.left(cut));
+                const QString rest = path.mid(cut + 1);
+                const int inner = rest.indexOf(QLatin1Char('/'));
+                if (outer && inner > 0 && inner + 1 < rest.size() && outer->settingKeys().contains(rest.left(inner))) {
+                    action = outer;
+                    stepName = path.left(cut);
+                    key = rest;
+                }
+            }
+        }
+        // The setting the value is set to: the whole set of settings for one key of it.
+        const QString setKey = key == parsed.key ? key : key.left(key.indexOf(QLatin1Char('/')));
         if (!action) {
             fail(QStringLiteral("The override \"%1\" names the step \"%2\", which the template does not have%3 (its "
                                 "steps: %4).")
@@ -367,22 +386,22 @@ int applyTemplateOverrides(const QString& list, const QList<OverridableAction*>&
             continue;
         }
         const QStringList keys = action->settingKeys();
-        if (!keys.contains(parsed.key)) {
+        if (!keys.contains(setKey)) {
             fail(QStringLiteral("The override \"%1\" names the setting \"%2\", which the step \"%3\" does not have%4 "
                                 "(its settings: %5).")
                      .arg(item, parsed.key, parsed.action, likelyMeant(parsed.key, keys), quotedNames(keys)));
             continue;
         }
         QString refusal;
-        const QVariant value = action->valueFromText(parsed.key, parsed.value, &refusal);
+        const QVariant value = action->valueFromText(key, parsed.value, &refusal);
         if (refusal.isEmpty()) {
-            action->setSetting(parsed.key, value);
-            refusal = action->refusedValue(parsed.key);
+            action->setSetting(setKey, value);
+            refusal = action->refusedValue(setKey);
         }
         if (!refusal.isEmpty()) {
             refusal[0] = refusal[0].toLower();
             fail(QStringLiteral("The override \"%1\" gives the step \"%2\" a value it cannot take: %3")
-                     .arg(item, parsed.action, refusal));
+                     .arg(item, stepName, refusal));
             continue;
         }
         ++changed;

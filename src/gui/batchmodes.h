@@ -43,7 +43,9 @@ OverrideItem parseOverrideItem(const QString& item);
 // The first action, in run order, whose name equals `name` exactly; null when none does.
 OverridableAction* findTemplateAction(const QList<OverridableAction*>& actions, const QString& name);
 
-// Applies a ";"-separated override list (empty items are none). An item that does not parse, names
+// Applies a ";"-separated override list (empty items are none). "<step>/DRS settings/<key>=<value>"
+// sets one key of a scheme's settings (valueFromText of "DRS settings/<key>", set as "DRS
+// settings"). An item that does not parse, names
 // no action, names a setting the action's kind does not have, or gives a value its setting cannot
 // take is not applied: each adds one sentence to `failures`, naming the item, the step and the key,
 // and the run is not to start. Returns the number of settings changed.

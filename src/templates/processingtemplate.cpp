@@ -196,7 +196,15 @@ void ProcessingTemplate::runSteps()
         }
     const int endIndex = m_runEndIndex;
     const int end = endIndex < 0 ? list.size() : endIndex;
-    for (int i = m_runStartIndex; i < end && i < list.size(); ++i) {
+    // A step given a value it cannot take fails before any step runs: the run stops there rather
+    // than after the steps before it changed the session. It is the first step the run starts.
+    int start = m_runStartIndex;
+    for (int i = start; i < end && i < list.size(); ++i)
+        if (!list.at(i)->unknownChoiceMessage().isEmpty()) {
+            start = i;
+            break;
+        }
+    for (int i = start; i < end && i < list.size(); ++i) {
         // A batch run that was asked to stop (a signal) starts no step of any template again, also
         // when the request came just before this run cleared its own flag.
         if (m_interrupt || ptrunner::runInterrupted()) break;

@@ -1,5 +1,6 @@
 #include "ptaction.h"
 
+#include "helpers/settingreader.h"
 #include "records/autoselectcriterion.h"
 #include "pteditor.h"
 
@@ -212,6 +213,7 @@ void PTAction::noteGivenChoices(const QVariantMap& given, bool wholeMap)
         m_unknownChoices.clear();
         m_shortenedChoices.clear();
         m_unknownKeys.clear();
+        m_refusedValues.clear();
     }
     // A kind without class (a step kept as the file has it) knows no keys: it names none as unknown.
     if (!known.isEmpty())
@@ -235,6 +237,16 @@ void PTAction::noteGivenChoices(const QVariantMap& given, bool wholeMap)
                 m_shortenedChoices.insert(f.key, {v.toString(), read});
             continue;
         }
+        if (f.kind == PTEditorField::Double || f.kind == PTEditorField::Int) {
+            // Read as a command line reads it, whatever road gave it: a word, NaN or a value out of
+            // the range is refused, never read as 0 or the nearest end of the range.
+            const QString refusal = PTEditors::numberRefusal(f, v);
+            if (refusal.isEmpty())
+                m_refusedValues.remove(f.key);
+            else
+                m_refusedValues.insert(f.key, refusal);
+            continue;
+        }
         // The lists of installed schemes and modules are the steps' own to check.
         if (f.kind != PTEditorField::FixedList || f.items.isEmpty()) continue;
         const QString item = PTEditors::canonicalItem(text, f.items);
@@ -253,14 +265,31 @@ bool PTAction::understandsChoice(const QString&, const QString&) const
     return false;
 }
 
+QMap<QString, QString> PTAction::ownRefusals() const
+{
+    return {};
+}
+
+QStringList PTAction::ownUnknownSettings() const
+{
+    return {};
+}
+
+QStringList PTAction::ownFileKeys() const
+{
+    return {};
+}
+
 void PTAction::noteEditorReport(const QString& key, const QVariant& value)
 {
     QMutexLocker lock(&m_lock);
     const auto last = m_editorReports.constFind(key);
     // What the editor reports while the step fills it is what it shows of the given values (a yes/no
     // word it does not know shows unchecked), no choice of the user's.
-    if (!m_fillingEditor && m_unknownChoices.contains(key) && last != m_editorReports.constEnd() && *last != value)
+    if (!m_fillingEditor && last != m_editorReports.constEnd() && *last != value) {
         m_unknownChoices.remove(key);
+        m_refusedValues.remove(key);
+    }
     m_editorReports.insert(key, value);
 }
 
@@ -290,26 +319,40 @@ QString sentence(QString text)
 QString PTAction::unknownChoiceMessage() const
 {
     QMap<QString, QString> unknown;
+    QMap<QString, QString> refused;
+    QString fileRefusal;
     {
         QMutexLocker lock(&m_lock);
         unknown = m_unknownChoices;
+        refused = m_refusedValues;
+        fileRefusal = m_fileRefusal;
     }
-    if (unknown.isEmpty()) return QString();
+    const QMap<QString, QString> own = ownRefusals();
+    if (unknown.isEmpty() && refused.isEmpty() && own.isEmpty() && fileRefusal.isEmpty()) return QString();
     QStringList parts;
-    for (const PTEditorField& f : PTEditors::layout(type()).fields)
+    if (!fileRefusal.isEmpty()) parts << fileRefusal;
+    // In the order of the editor's fields, then the settings no field shows.
+    for (const PTEditorField& f : PTEditors::layout(type()).fields) {
         if (unknown.contains(f.key)) parts << refusalClause(f, unknown.value(f.key));
+        if (refused.contains(f.key)) parts << refused.take(f.key);
+    }
+    parts << refused.values() << own.values();
     return sentence(parts.join(QStringLiteral("; ")));
 }
 
 QString PTAction::refusedValue(const QString& key) const
 {
     QString given;
+    bool unknownChoice = false;
     {
         QMutexLocker lock(&m_lock);
+        const auto refused = m_refusedValues.constFind(key);
+        if (refused != m_refusedValues.constEnd()) return sentence(*refused);
         const auto it = m_unknownChoices.constFind(key);
-        if (it == m_unknownChoices.constEnd()) return QString();
-        given = *it;
+        unknownChoice = it != m_unknownChoices.constEnd();
+        if (unknownChoice) given = *it;
     }
+    if (!unknownChoice) return sentence(ownRefusals().value(key));
     for (const PTEditorField& f : PTEditors::layout(type()).fields)
         if (f.key == key) return sentence(refusalClause(f, given));
     return QString();
@@ -327,6 +370,15 @@ QVariant PTAction::valueFromText(const QString& key, const QString& text, QStrin
     field.kind = PTEditorField::Value;
     for (const PTEditorField& f : PTEditors::layout(type()).fields)
         if (f.key == key) field = f;
+    // One key of a scheme's settings ("DRS settings/Full-Quant"): the whole set with that key given the
+    // text, which the scheme's settings reader reads as a file's text.
+    const QString drsSettings = QStringLiteral("DRS settings");
+    if (key.startsWith(drsSettings + QLatin1Char('/')) && key.size() > drsSettings.size() + 1 &&
+        PTEditors::settingKeys(type()).contains(drsSettings)) {
+        QVariantMap set = setting(drsSettings).toMap();
+        set.insert(key.mid(drsSettings.size() + 1), text);
+        return set;
+    }
     const QVariant current = setting(key);
     switch (field.kind) {
     case PTEditorField::Bool: {
@@ -337,9 +389,10 @@ QVariant PTAction::valueFromText(const QString& key, const QString& text, QStrin
     }
     case PTEditorField::Int:
     case PTEditorField::Double: {
+        // The number reader of every road; the range is checked once the value is set (refusedValue).
         bool ok = false;
-        const double value = text.trimmed().toDouble(&ok);
-        if (!ok) return refuse(QStringLiteral("The setting \"%1\" is \"%2\", which is no number.").arg(key, text));
+        const double value = SettingReader::number(text, &ok);
+        if (!ok) return refuse(sentence(SettingReader::noNumberClause(key, text)));
         if (field.kind == PTEditorField::Int) return int(std::lround(value));
         return value;
     }
@@ -400,26 +453,31 @@ QStringList PTAction::unknownSettings() const
 
 QString PTAction::unknownSettingsMessage() const
 {
-    const QStringList unknown = unknownSettings();
-    if (unknown.isEmpty()) return QString();
-    const QStringList known = PTEditors::settingKeys(type());
     QStringList named;
-    for (const QString& key : unknown) {
-        QString shown = QStringLiteral("\"%1\"").arg(key);
-        // A key that differs from one of the kind's only in case or blanks is most likely that one.
-        for (const QString& k : known)
-            if (QString(k).remove(QLatin1Char(' ')).compare(QString(key).remove(QLatin1Char(' ')), Qt::CaseInsensitive) == 0) {
-                shown += QStringLiteral(" (did you mean \"%1\"?)").arg(k);
-                break;
-            }
-        named << shown;
+    const QStringList known = PTEditors::settingKeys(type());
+    for (const QString& key : unknownSettings())
+        named << QStringLiteral("\"%1\"%2").arg(key, SettingReader::likelyMeant(key, known));
+    named << ownUnknownSettings();
+    QStringList fileKeys;
+    {
+        QMutexLocker lock(&m_lock);
+        fileKeys = m_unknownFileKeys;
     }
-    const QString kind = typeAsString(type());
-    if (named.size() == 1)
-        return QStringLiteral("The setting %1 is unknown to a step of the kind %2 and is not used.").arg(named.first(), kind);
-    const QString last = named.takeLast();
-    return QStringLiteral("The settings %1 and %2 are unknown to a step of the kind %3 and are not used.")
-        .arg(named.join(QStringLiteral(", ")), last, kind);
+    // "a", "a and b", "a, b and c"
+    const auto listed = [](QStringList items) {
+        const QString last = items.takeLast();
+        return items.isEmpty() ? last : items.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+    };
+    QStringList sentences;
+    if (!named.isEmpty())
+        sentences << QStringLiteral("The %1 %2 %3 unknown to a step of the kind %4 and %3 not used.")
+                         .arg(named.size() == 1 ? QStringLiteral("setting") : QStringLiteral("settings"), listed(named),
+                              named.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"), typeAsString(type()));
+    if (!fileKeys.isEmpty())
+        sentences << QStringLiteral("The %1 %2 beside the step's \"Name\", \"Type\" and \"Settings\" %3 unknown and %3 not used.")
+                         .arg(fileKeys.size() == 1 ? QStringLiteral("key") : QStringLiteral("keys"), listed(fileKeys),
+                              fileKeys.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"));
+    return sentences.join(QLatin1Char(' '));
 }
 
 void PTAction::runStep()
@@ -542,6 +600,26 @@ void PTAction::readBase(const QJsonObject& json)
         m_type = stringAsType(typeValue.isString() ? typeValue.toString() : QStringLiteral("Unknown"));
     }
     noteGivenChoices(settings, true);
+    // The file object's own keys: one no step reads is named; "Settings" given under another key
+    // leaves the step without the settings it was written with, and it cannot run as written.
+    const QStringList fileKeys = QStringList{"Name", "Type", "Settings"} + ownFileKeys();
+    QStringList unknown;
+    QString refusal;
+    for (auto it = json.constBegin(); it != json.constEnd(); ++it) {
+        if (fileKeys.contains(it.key())) continue;
+        const QString meant = SettingReader::likelyMeant(it.key(), fileKeys);
+        unknown << QStringLiteral("\"%1\"%2").arg(it.key(), meant);
+        if (!json.contains(QLatin1String("Settings")) && meant.contains(QLatin1String("\"Settings\"")))
+            refusal = QStringLiteral("the step has no \"Settings\": its settings are under \"%1\", which no step reads").arg(it.key());
+    }
+    // Only a kind this program makes knows its keys; a step kept as its file has it names none.
+    if (type() < 0 || type() >= Undefined) {
+        unknown.clear();
+        refusal.clear();
+    }
+    QMutexLocker lock(&m_lock);
+    m_unknownFileKeys = unknown;
+    m_fileRefusal = refusal;
 }
 
 void PTAction::read(const QJsonObject& json)

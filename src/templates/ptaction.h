@@ -76,28 +76,46 @@ public:
     // the choices, and does nothing else; otherwise execute().
     void runStep();
     // What such a value makes the step say when it runs; empty when every value it was given is one
-    // of the choices. A yes/no setting given another word is refused the same way.
+    // of the choices. A yes/no setting given another word is refused the same way, and so is a number
+    // setting given no number (SettingReader::number) or one outside its range, a value one level down
+    // the kind refuses (ownRefusals) and a step whose file gives its settings under another key than
+    // "Settings". A run fails at the first such step before any step runs.
     QString unknownChoiceMessage() const;
-    // Why the value given for one key is refused (a choice none of its list's, no yes/no word), in
-    // the words of unknownChoiceMessage; empty when it is not.
+    // Why the value given for one key is refused (a choice none of its list's, no yes/no word, no
+    // number, one out of range, a value of its settings one level down), in the words of
+    // unknownChoiceMessage; empty when it is not.
     QString refusedValue(const QString& key) const;
     // The value a text gives one of the step's settings, as a command line gives it: a yes/no
     // setting reads the words yesNo knows, a number setting a number, a text setting the text (a
     // choice is checked once it is set: refusedValue). What no text can give (criteria, a set of
-    // values) and a text of the wrong kind give an invalid value and the reason in *refusal.
+    // values) and a text of the wrong kind give an invalid value and the reason in *refusal. The key
+    // "DRS settings/<key>" gives the whole "DRS settings" with that one key set to the text.
     QVariant valueFromText(const QString& key, const QString& text, QString* refusal) const;
     // The keys given to the step (by its file, a script or setSettings) that no step of its kind
     // reads, in order; they are kept and saved but not used. A run of the step ends with warnings
     // that name them (unknownSettingsMessage).
     QStringList unknownSettings() const;
     // "The setting "…" is unknown to a step of the kind … and is not used." (with the key it is
-    // likely meant to be, when one differs from it only in case); empty when there is none.
+    // likely meant to be: one that differs from it only in case or blanks, or by a slip of a letter or
+    // two), the keys one level down nothing reads among them, and the keys of the step's file object
+    // no step reads; empty when there is none.
     QString unknownSettingsMessage() const;
 
 protected:
     // Whether the step reads a text that is none of the key's items as one of them all the same (a
     // kind whose setting is tested by a word it contains); the base reads only the items.
     virtual bool understandsChoice(const QString& key, const QString& text) const;
+    // The values a kind refuses beyond what its editor's fields check, by key, each as a clause
+    // ("the setting "…" is "…", which is no number"): a setting read only with others (a value
+    // compared as a number by some methods), or the settings of a scheme or module the step holds
+    // ("DRS settings"). The base refuses none.
+    virtual QMap<QString, QString> ownRefusals() const;
+    // The keys given one level down (a scheme's, a module's, a calculation's) that nothing reads,
+    // each quoted with where it lies and the key it is likely meant to be. The base has none.
+    virtual QStringList ownUnknownSettings() const;
+    // The keys besides "Name", "Type" and "Settings" that a step of the kind reads from its file
+    // object ("Module settings"). The base reads none.
+    virtual QStringList ownFileKeys() const;
 
 public:
 
@@ -181,6 +199,13 @@ private:
     QMap<QString, ShortenedChoice> m_shortenedChoices;
     // The keys given that the kind does not have (see unknownSettings).
     QStringList m_unknownKeys;
+    // The values given that the kind's fields cannot take (a word for a number, one out of its
+    // range), by key, each as a clause naming the key and the value; kept like m_unknownChoices.
+    QMap<QString, QString> m_refusedValues;
+    // The keys of the step's file object that no step reads, quoted with the key likely meant; and
+    // why the step cannot run as written when its "Settings" are missing under another key.
+    QStringList m_unknownFileKeys;
+    QString m_fileRefusal;
     // What the editor last reported for each key: a report of the same item again (a refill, an
     // edit of another control) is no choice of the user's.
     QVariantMap m_editorReports;

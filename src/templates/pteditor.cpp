@@ -1,5 +1,6 @@
 #include "pteditor.h"
 
+#include "helpers/settingreader.h"
 #include "records/autoselectcriterion.h"
 #include "ptaction.h"
 
@@ -152,16 +153,20 @@ PTEditorLayout build(int type)
                     fixed("NoMatches", {"Error", "Warning", "Success"}), boolean("IgnoreBeforeAfterMassSpec")};
         s.fill = PTEditorLayout::ReportsAtEnd;
         break;
-    case PTAction::MoveSelections:
+    case PTAction::MoveSelections: {
+        // Compared as a number by most methods: a new step, and one whose map leaves it out, has 0.
+        F moveValue = text("MoveValue", QStringLiteral("0"));
+        moveValue.keepWhenAbsent = true;
         s.fields = {fixed("Method", {"Channel Value", "Channel 2SD", "Channel 2RSD", "Channel 2SE", "Channel 2RSE",
                                      "Property Value", "Duration"}),
                     editable("ToGroup"), editable("FromGroup"), editable("Channel"),
                     fixed("Logic", {"is greater than", "is less than", "is equal to", "is not equal to", "is not NaN"}),
                     fixed("PropertyLogic", {"is greater than", "is less than", "is equal to", "is not equal to",
                                             "is not NaN", "contains", "does not contain"}),
-                    text("Property"), text("MoveValue"), boolean("Preserve")};
+                    text("Property"), moveValue, boolean("Preserve")};
         s.fill = PTEditorLayout::ReportsOnChange;
         break;
+    }
     case PTAction::LinkSelections:
         s.fields = {editable("Group"), number("MaxGap", 0, 10000, 2)};
         s.fill = PTEditorLayout::ReportsOnChange;
@@ -271,38 +276,23 @@ QStringList PTEditors::settingKeys(int type)
 
 bool PTEditors::yesNo(const QVariant& value, bool* ok)
 {
-    const auto answer = [ok](bool read, bool valid) {
-        if (ok) *ok = valid;
-        return read && valid;
-    };
-    switch (value.userType()) {
-    case QMetaType::Bool:
-        return answer(value.toBool(), true);
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double x = value.toDouble();
-        return answer(x == 1, x == 0 || x == 1);
-    }
-    case QMetaType::QString:
-    case QMetaType::QByteArray: {
-        const QString word = value.toString().trimmed().toLower();
-        static const QStringList yes{"true", "yes", "on", "1"};
-        static const QStringList no{"false", "no", "off", "0"};
-        if (yes.contains(word)) return answer(true, true);
-        return answer(false, no.contains(word));
-    }
-    default:
-        return answer(false, false);
-    }
+    return SettingReader::yesNo(value, ok);
 }
 
 QString PTEditors::yesNoWords()
 {
-    return QStringLiteral("true or false, yes or no, on or off, 1 or 0");
+    return SettingReader::yesNoWords();
+}
+
+QString PTEditors::numberRefusal(const PTEditorField& field, const QVariant& value)
+{
+    bool ok = false;
+    const double x = SettingReader::number(value, &ok);
+    if (!ok) return SettingReader::noNumberClause(field.key, value);
+    if (x < field.min || x > field.max)
+        return QStringLiteral("the setting \"%1\" is %2, outside its range %3 to %4")
+            .arg(field.key, SettingReader::shown(value), SettingReader::shown(field.min), SettingReader::shown(field.max));
+    return QString();
 }
 
 void PTEditors::setWidgetFactory(Factory factory)

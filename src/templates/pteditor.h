@@ -86,12 +86,14 @@ OSTREL_PT_EXPORT PTEditorLayout layout(int type);
 // that no editor shows. Empty for a kind without class.
 OSTREL_PT_EXPORT QStringList settingKeys(int type);
 // The one reading of a yes/no setting, whatever road gave it (a template file, a command line, a
-// script, an editor): true or false, the numbers 1 and 0, and the words "true"/"false",
-// "yes"/"no", "on"/"off", "1"/"0" (any case, blanks around them ignored). Anything else is no
-// yes/no value: *ok is false and it reads as false, as a missing key does.
+// script, an editor) and however deep it lies: SettingReader::yesNo.
 OSTREL_PT_EXPORT bool yesNo(const QVariant& value, bool* ok = nullptr);
 // The words yesNo reads, as a message lists them.
 OSTREL_PT_EXPORT QString yesNoWords();
+// Why a number field refuses a value, as a clause naming the key and the value: no number
+// (SettingReader::number: a word, NaN, infinity) or one outside the field's range. Empty when the
+// field takes it.
+OSTREL_PT_EXPORT QString numberRefusal(const PTEditorField& field, const QVariant& value);
 // A factory of widget editors (registered by the template page): it returns null for a kind it
 // does not make. Without one, or off the GUI thread of a QApplication, editors are headless.
 using Factory = std::function<QObject*(int type, const QVariantMap& settings)>;

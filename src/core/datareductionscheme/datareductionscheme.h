@@ -86,6 +86,8 @@ public:
     void waitForPoolRun();
 
     QString drsName() const { return m_drsName; }
+    // The data of the session the scheme was made in.
+    DataManager* dataManager() const { return m_data; }
     void setDRSName(const QString& name) { m_drsName = name; }
     Q_INVOKABLE bool isPTAction() const { return m_isPTAction; }
     void setPTAction(bool isPTAction) { m_isPTAction = isPTAction; }
@@ -94,6 +96,9 @@ public:
     void setFinishedSuccessfully(bool success) { m_finishedSuccessfully = success; }
     // The settings keys that the shared reduction steps read; a run on the pool finds them in the map.
     static const QStringList& sharedStepSettingKeys();
+    // The keys the scheme reads that its settings as made do not hold: those of the shared steps
+    // and any the scheme adds. A key given that is neither is read by nothing.
+    virtual QStringList otherSettingKeys() const { return sharedStepSettingKeys(); }
     // Why settingsValid() refused the settings; emptied at the start of every run.
     QString settingsError() const { return m_settingsError; }
     void setSettingsError(const QString& error) { m_settingsError = error; }

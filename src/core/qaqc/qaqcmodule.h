@@ -54,6 +54,9 @@ public:
     Q_INVOKABLE virtual void setDefaultSetting(const QString& name, QVariant value);
     virtual void settingsToJson(QJsonObject& json);
     virtual void loadSettings(const QJsonObject& json);
+    // The keys the module reads that its settings as made do not hold (a group it stores when it
+    // runs, say); a key given that is neither is read by nothing.
+    virtual QStringList otherSettingKeys() const { return {}; }
 
     QString html() const { return m_report; }
     QList<QPixmap> figures() const { return m_figures; }

@@ -85,6 +85,14 @@ public:
     };
     static Bisection bisect(const std::function<double(double)>& f, int limit, double initial);
 
+    // Besides the shared steps' keys, those the scheme and its panel read.
+    QStringList otherSettingKeys() const override
+    {
+        return sharedStepSettingKeys() + QStringList{"Age", "HfTrue", "MaxIterations", "OptimizationGroups", "PropErrors",
+                                                     "ReferenceMaterial", "Yb31", "Yb32", "Yb63", "Yb63Optimization",
+                                                     "YbSpline"};
+    }
+
 signals:
     void optimizationResult(double offset);
 

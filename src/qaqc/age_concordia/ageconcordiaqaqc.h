@@ -24,6 +24,9 @@ public:
     // The last calculation; NaN and no points before the first and after a failed one.
     const OstrelHelpers::ConcordiaAgeData& result() const { return m_result; }
 
+    // The group checked, kept in the settings when the check runs.
+    QStringList otherSettingKeys() const override { return {QStringLiteral("GroupName")}; }
+
 public slots:
     void updateReport() override;
     void run() override;

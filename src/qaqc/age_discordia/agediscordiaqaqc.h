@@ -28,6 +28,9 @@ public:
     const OstrelHelpers::DiscordiaAgeData& result() const { return m_result; }
     const QList<OstrelHelpers::CorrelatedData2D>& points() const { return m_points; }
 
+    // The group checked, kept in the settings when the check runs.
+    QStringList otherSettingKeys() const override { return {QStringLiteral("GroupName")}; }
+
 public slots:
     void updateReport() override;
     void run() override;

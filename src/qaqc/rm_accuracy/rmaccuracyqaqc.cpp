@@ -220,6 +220,20 @@ void RmAccuracyQAQC::showFailure()
     emit reportChanged(html());
 }
 
+namespace {
+
+// Why the check cannot run with the material its setting names, naming the setting and the material.
+QString unavailableMaterial(const QString& name)
+{
+    if (name.isEmpty())
+        return QStringLiteral("No reference material was chosen: the setting \"%1\" names none.").arg(kRefMat);
+    return QStringLiteral("The reference material \"%1\" chosen by the setting \"%2\" was not available, or did not "
+                          "have any results.")
+        .arg(name, kRefMat);
+}
+
+} // namespace
+
 void RmAccuracyQAQC::chooseSessionMaterial()
 {
     // Only the placeholder of a check nobody has set yet is replaced: a material the user chose stays,
@@ -275,8 +289,7 @@ void RmAccuracyQAQC::run()
         return groupNames.contains(n) && materialNames.contains(n);
     });
     if (!available) {
-        fail(QStringLiteral("The Reference Material (%1) chosen was not available, or did not have any results.")
-                 .arg(names.value(0)));
+        fail(unavailableMaterial(names.value(0)));
         return;
     }
 
@@ -300,8 +313,7 @@ void RmAccuracyQAQC::run()
         } catch (const std::exception& e) {
             qDebug() << e.what();
             OvLog().debug(QString::fromUtf8(e.what()));
-            fail(QStringLiteral("The Reference Material (%1) chosen was not available, or did not have any results.")
-                     .arg(rmName));
+            fail(unavailableMaterial(rmName));
             return;
         }
 

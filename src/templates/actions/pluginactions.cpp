@@ -106,10 +106,10 @@ void PTDRSAction::setDRS(const QString& drsName)
                             .arg(name(), drsName, QString::fromUtf8(e.what())));
     }
     m_drsName = m_drs ? drsName : QString();
+    m_schemeOwn = m_drs ? m_drs->settings() : QVariantMap();
     if (m_drs) {
         m_drs->setPTAction(true);
-        const QVariantMap drsSettings = setting("DRS settings").toMap();
-        for (auto it = drsSettings.constBegin(); it != drsSettings.constEnd(); ++it) m_drs->setSetting(it.key(), it.value());
+        applySchemeSettings();
         connect(m_drs, &DataReductionScheme::progress, this, &PTAction::progress, Qt::UniqueConnection);
     }
     // The editor hosts the new scheme's panel; the previous panel goes before its scheme. Panels
@@ -128,10 +128,41 @@ void PTDRSAction::read(const QJsonObject& json)
     PTAction::read(json);
     const QVariantMap s = settings();
     setDRS(s.value("DRSString").toString());
-    if (m_drs) {
-        const QVariantMap drsSettings = s.value("DRS settings").toMap();
-        for (auto it = drsSettings.constBegin(); it != drsSettings.constEnd(); ++it) m_drs->setSetting(it.key(), it.value());
-    }
+    applySchemeSettings();
+}
+
+SettingReader::Reading PTDRSAction::schemeReading() const
+{
+    if (!m_drs) return {};
+    const QVariant given = setting("DRS settings");
+    SettingReader::Reading reading =
+        SettingReader::read(given.toMap(), m_schemeOwn, m_drs->otherSettingKeys(), QStringLiteral("DRS settings/"));
+    if (given.isValid() && !given.isNull() && given.userType() != QMetaType::QVariantMap)
+        reading.refusals.prepend(QStringLiteral("the setting \"DRS settings\" is \"%1\", which is no set of settings")
+                                     .arg(SettingReader::shown(given)));
+    return reading;
+}
+
+void PTDRSAction::applySchemeSettings()
+{
+    if (!m_drs) return;
+    // A refused value is handed on as given (the step does not run with it, and a save keeps it).
+    QVariantMap values = setting("DRS settings").toMap();
+    const SettingReader::Reading reading = SettingReader::read(values, m_schemeOwn, m_drs->otherSettingKeys());
+    for (auto it = reading.values.constBegin(); it != reading.values.constEnd(); ++it) values.insert(it.key(), it.value());
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) m_drs->setSetting(it.key(), it.value());
+}
+
+QMap<QString, QString> PTDRSAction::ownRefusals() const
+{
+    const SettingReader::Reading reading = schemeReading();
+    if (reading.refusals.isEmpty()) return {};
+    return {{QStringLiteral("DRS settings"), reading.refusals.join(QStringLiteral("; "))}};
+}
+
+QStringList PTDRSAction::ownUnknownSettings() const
+{
+    return schemeReading().unknown;
 }
 
 void PTDRSAction::write(QJsonObject& json) const
@@ -152,13 +183,21 @@ void PTDRSAction::execute()
             QStringLiteral("The Run DRS action \"%1\" did not work because no DRS has been selected yet.").arg(name()));
         return finish(Failed);
     }
+    // A scheme belongs to the session it was made in: after a new session the step makes its scheme
+    // anew, with the settings the old one held (the panel's edits among them).
+    if (m_drs && m_drs->dataManager() != Session().data()) {
+        const QVariantMap held = m_drs->settings();
+        m_drsName.clear();
+        setDRS(drsName);
+        if (m_drs)
+            for (auto it = held.constBegin(); it != held.constEnd(); ++it) m_drs->setSetting(it.key(), it.value());
+    }
     setDRS(drsName);
     if (!m_drs) {
         OvLog().error(QStringLiteral("The action \"%1\" could not create the data reduction scheme \"%2\".").arg(name(), drsName));
         return finish(Failed, QStringLiteral("No scheme named \"%1\".").arg(drsName));
     }
-    const QVariantMap drsSettings = setting("DRS settings").toMap();
-    for (auto it = drsSettings.constBegin(); it != drsSettings.constEnd(); ++it) m_drs->setSetting(it.key(), it.value());
+    applySchemeSettings();
     DataManager* dm = Session().data();
     QSettings appSettings;
     if (appSettings.value("DRS/CheckSelectionsBeforeCrunch", true).toBool()) {
@@ -261,7 +300,20 @@ void PTQAQCAction::setModule(const QString& moduleName)
     } catch (const std::exception&) {
     }
     m_moduleName = moduleName;
+    m_moduleOwn = m_module ? m_module->settings() : QVariantMap();
+    m_moduleReading = {};
     if (m_module) m_module->setPTAction(true);
+}
+
+QMap<QString, QString> PTQAQCAction::ownRefusals() const
+{
+    if (m_moduleReading.refusals.isEmpty()) return {};
+    return {{QStringLiteral("Module settings"), m_moduleReading.refusals.join(QStringLiteral("; "))}};
+}
+
+QStringList PTQAQCAction::ownUnknownSettings() const
+{
+    return m_moduleReading.unknown;
 }
 
 void PTQAQCAction::hostModulePanel()
@@ -278,7 +330,14 @@ void PTQAQCAction::read(const QJsonObject& json)
     const QString moduleName = settings().value("ModuleString").toString();
     setModule(moduleName);
     if (m_module) {
-        m_module->loadSettings(json.value("Module settings").toObject());
+        // Yes/no words and numbers read by the one reader of every setting; a refused value is
+        // loaded as given (the step does not run with it, and a save keeps it).
+        QVariantMap given = json.value("Module settings").toObject().toVariantMap();
+        m_moduleReading = SettingReader::read(given, m_moduleOwn, m_module->otherSettingKeys(),
+                                              QStringLiteral("Module settings/"));
+        const SettingReader::Reading plain = SettingReader::read(given, m_moduleOwn, m_module->otherSettingKeys());
+        for (auto it = plain.values.constBegin(); it != plain.values.constEnd(); ++it) given.insert(it.key(), it.value());
+        m_module->loadSettings(QJsonObject::fromVariantMap(given));
         hostModulePanel();
     } else if (!moduleName.isEmpty()) {
         m_pendingModuleSettings = json.value("Module settings").toObject();
@@ -429,10 +488,72 @@ QSet<QString> namesUsedBy(const QString& expression)
 }
 } // namespace
 
+namespace {
+
+const QString kCalculations = QStringLiteral("calculations");
+
+// The "Config" of a calculator step against what its reader takes: the values it cannot take, why it
+// has nothing to calculate (no list of calculations: an empty list is a calculator without rows yet,
+// as the editor makes it), and the keys nothing reads.
+void readCalculatorConfig(const QVariant& config, QStringList* refusals, QStringList* unknown, QString* nothing = nullptr)
+{
+    const QVariantMap map = config.toMap();
+    const SettingReader::Reading top = SettingReader::read(map, {{kCalculations, QVariantList()}}, {}, QStringLiteral("Config/"));
+    *unknown << top.unknown;
+    const QVariant list = map.value(kCalculations);
+    // No "Config" at all is a calculator with nothing to calculate.
+    if (!config.isValid()) return;
+    if (config.userType() != QMetaType::QVariantMap)
+        *refusals << QStringLiteral("the setting \"Config\" is \"%1\", which is no set of settings").arg(SettingReader::shown(config));
+    else if (!map.contains(kCalculations) && nothing)
+        *nothing = QStringLiteral("The setting \"Config\" holds no \"calculations\": the step has nothing to calculate.");
+    else if (map.contains(kCalculations) && list.userType() != QMetaType::QVariantList)
+        *refusals << QStringLiteral("the setting \"Config/calculations\" is \"%1\", which is no list of calculations")
+                         .arg(SettingReader::shown(list));
+    const QVariantList rows = list.toList();
+    const QVariantMap rowKeys{{"name", QString()}, {"expression", QString()}, {"type", QString()}};
+    for (int i = 0; i < rows.size(); ++i) {
+        const QString where = QStringLiteral("Config/calculations/%1/").arg(i + 1);
+        if (rows.at(i).userType() != QMetaType::QVariantMap) {
+            *refusals << QStringLiteral("the calculation \"%1\" is \"%2\", which is no calculation (\"name\", \"expression\", "
+                                        "\"type\")")
+                             .arg(where.chopped(1), SettingReader::shown(rows.at(i)));
+            continue;
+        }
+        *unknown << SettingReader::read(rows.at(i).toMap(), rowKeys, {}, where).unknown;
+    }
+}
+
+} // namespace
+
+QMap<QString, QString> PTCalculatorAction::ownRefusals() const
+{
+    QStringList refusals, unknown;
+    readCalculatorConfig(setting("Config"), &refusals, &unknown);
+    if (refusals.isEmpty()) return {};
+    return {{QStringLiteral("Config"), refusals.join(QStringLiteral("; "))}};
+}
+
+QStringList PTCalculatorAction::ownUnknownSettings() const
+{
+    QStringList refusals, unknown;
+    readCalculatorConfig(setting("Config"), &refusals, &unknown);
+    return unknown;
+}
+
 void PTCalculatorAction::execute()
 {
     qDebug().noquote() << Q_FUNC_INFO << settings();
     DataManager* dm = Session().data();
+    // A "Config" without its list of calculations (one under a misspelt key) would make no channel
+    // and look done: the step fails, naming what the "Config" lacks.
+    QStringList refusals, unknown;
+    QString nothing;
+    readCalculatorConfig(setting("Config"), &refusals, &unknown, &nothing);
+    if (!nothing.isEmpty()) {
+        OvLog().error(QStringLiteral("The calculator step \"%1\": %2").arg(name(), nothing));
+        return finish(Failed, nothing);
+    }
     const QList<Calculation> all = calculations::fromMap(setting("Config").toMap());
     if (all.isEmpty()) return finish(Done);
     // Rows that name a variable two channels share are not run: their result would depend on which

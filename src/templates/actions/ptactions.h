@@ -3,6 +3,7 @@
 #include "../ptaction.h"
 #include "../ptglobal.h"
 
+#include "helpers/settingreader.h"
 #include "qaqc/qaqcmodule.h"
 #include "records/autoselectcriterion.h"
 
@@ -155,6 +156,10 @@ public:
     explicit PTMoveSelectionsAction(const QString& name);
 public slots:
     void execute() override;
+
+protected:
+    // "MoveValue" where the method compares with it as a number: no number is refused.
+    QMap<QString, QString> ownRefusals() const override;
 };
 
 class OSTREL_PT_EXPORT PTLinkSelectionsAction : public PTAction
@@ -196,6 +201,10 @@ public:
 public slots:
     void execute() override;
     void promptUserForMissingData() override;
+
+protected:
+    // "Value" where one value is given to selections: no number is refused.
+    QMap<QString, QString> ownRefusals() const override;
 };
 
 class OSTREL_PT_EXPORT PTDRSAction : public PTAction
@@ -215,9 +224,20 @@ public slots:
     // Also asks the scheme that runs to stop (from any thread).
     void requestInterruption() override;
 
+protected:
+    // "DRS settings" read as the scheme's own settings are read: yes/no words and numbers by the one
+    // reader of every setting, keys no part of the scheme reads named.
+    QMap<QString, QString> ownRefusals() const override;
+    QStringList ownUnknownSettings() const override;
+
 private:
+    SettingReader::Reading schemeReading() const;
+    // Hands the scheme the "DRS settings" as read (yes/no words as true or false).
+    void applySchemeSettings();
     DataReductionScheme* m_drs = nullptr;
     QString m_drsName;
+    // The scheme's settings as it was made, before any given: the kind of each of its settings.
+    QVariantMap m_schemeOwn;
     // The scheme while execute() runs it. The lock is held while the scheme is published and
     // withdrawn and while a stop from another thread reaches it, so a stop asked as the scheme
     // starts reaches it all the same, and one asked as it ends reaches it while it still runs.
@@ -267,12 +287,22 @@ public slots:
 signals:
     void reportChanged(QString reportText);
 
+protected:
+    // The "Module settings" of the file, read as the module's own settings are read.
+    QMap<QString, QString> ownRefusals() const override;
+    QStringList ownUnknownSettings() const override;
+    QStringList ownFileKeys() const override { return {QStringLiteral("Module settings")}; }
+
 private:
     // Hands the module's template settings panel to a widget editor.
     void hostModulePanel();
     QPointer<QAQCModule> m_module;
     QString m_moduleName;
     QJsonObject m_pendingModuleSettings;
+    // The module's settings as it was made (the kind of each), and the reading of the file's
+    // "Module settings" against them when the step was read.
+    QVariantMap m_moduleOwn;
+    SettingReader::Reading m_moduleReading;
 };
 
 class OSTREL_PT_EXPORT PTSaveLogAction : public PTAction
@@ -302,6 +332,12 @@ public:
     explicit PTCalculatorAction(const QString& name);
 public slots:
     void execute() override;
+
+protected:
+    // A "Config" that is no map, or whose calculations are no list of maps, is refused; keys of the
+    // map or of a calculation that nothing reads are named.
+    QMap<QString, QString> ownRefusals() const override;
+    QStringList ownUnknownSettings() const override;
 };
 
 class OSTREL_PT_EXPORT PTDatabaseExportAction : public PTAction

@@ -7,6 +7,7 @@
 #include "commonui/frontdialogs.h"
 
 #include "datamanager/datamanager.h"
+#include "helpers/settingreader.h"
 #include "log/log.h"
 #include "python/ostrelpython.h"
 #include "python/ostrelpythoninterface.h"
@@ -58,6 +59,23 @@ PTMoveSelectionsAction::PTMoveSelectionsAction(const QString& name)
 {
     setType(MoveSelections);
     attachEditor(QVariantMap());
+}
+
+QMap<QString, QString> PTMoveSelectionsAction::ownRefusals() const
+{
+    // As execute() reads them: a property that "contains" a text, and "is not NaN", compare with no
+    // number; every other test compares the value with "MoveValue".
+    const QString method = setting("Method").toString();
+    const QString logic = method.contains("Channel") ? setting("Logic").toString() : setting("PropertyLogic").toString();
+    if (method.contains("Property") && logic.contains("contain")) return {};
+    if (logic.contains("is not NaN")) return {};
+    // Left out, it reads as 0, as a number setting left out does.
+    const QVariant value = setting("MoveValue");
+    if (!value.isValid()) return {};
+    bool ok = false;
+    SettingReader::number(value, &ok);
+    if (ok) return {};
+    return {{QStringLiteral("MoveValue"), SettingReader::noNumberClause(QStringLiteral("MoveValue"), value)}};
 }
 
 void PTMoveSelectionsAction::execute()
@@ -351,6 +369,19 @@ void PTISAction::promptUserForMissingData()
     const QStringList chosen = PTPrompts::ask(r);
     // Straight into the map: the editor is not told.
     if (!chosen.isEmpty()) setSetting("File", chosen.first());
+}
+
+QMap<QString, QString> PTISAction::ownRefusals() const
+{
+    // A file gives its own values; one value for a group or the session must be a number.
+    if (setting("Method").toString().contains("file")) return {};
+    // Left out, it reads as 0, which the run names.
+    const QVariant value = setting("Value");
+    if (!value.isValid()) return {};
+    bool ok = false;
+    SettingReader::number(value, &ok);
+    if (ok) return {};
+    return {{QStringLiteral("Value"), SettingReader::noNumberClause(QStringLiteral("Value"), value)}};
 }
 
 void PTISAction::execute()

@@ -68,7 +68,7 @@ PTMoveSelectionsActionWidget::PTMoveSelectionsActionWidget(QVariantMap, QWidget*
     m_propertyLogicLabel = label(this, "propertyLogicLabel", "Logic: ");
     m_propertyLogic = combo(this, "propertyLogicComboBox", layoutItems(type, "PropertyLogic"), false);
     form->addRow(m_propertyLogicLabel, m_propertyLogic);
-    m_value = new QLineEdit(this);
+    m_value = new QLineEdit(QStringLiteral("0"), this);
     m_value->setObjectName(QStringLiteral("moveValueLineEdit"));
     form->addRow(label(this, "moveValueLabel", "Move value: "), m_value);
     m_preserve = new QCheckBox(QCoreApplication::translate(kContext, "Preserve original selections"), this);
@@ -162,6 +162,7 @@ void PTMoveSelectionsActionWidget::updateFromSettings(QVariantMap settings)
     selectStored(m_logic, settings.value("Logic").toString());
     selectStored(m_propertyLogic, settings.value("PropertyLogic").toString());
     m_property->setText(settings.value("Property").toString());
-    m_value->setText(settings.value("MoveValue").toString());
+    // A value the map leaves out reads as 0, as a number left out does: the control keeps what it shows.
+    if (settings.contains("MoveValue")) m_value->setText(settings.value("MoveValue").toString());
     m_preserve->setChecked(PTEditors::yesNo(settings.value("Preserve")));
 }

@@ -29,6 +29,7 @@ struct Steps
     QJsonObject import;
     QJsonObject spots;
     QJsonObject log;
+    QJsonObject reduce = {}; // a scheme step after the log, for the rows that give one
 };
 
 Steps baseSteps(const QString& folder)
@@ -114,7 +115,9 @@ TEST_P(TemplateWords, AreUsedAsMeantOrRefusedNamingTheirKey)
     {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(QJsonObject{{"Actions", QJsonArray{steps.import, steps.spots, steps.log}}}).toJson());
+        QJsonArray actions{steps.import, steps.spots, steps.log};
+        if (!steps.reduce.isEmpty()) actions.append(steps.reduce);
+        file.write(QJsonDocument(QJsonObject{{"Actions", actions}}).toJson());
     }
     QStringList arguments{QStringLiteral("--settings"), kAgilentSettings};
     switch (row.road) {
@@ -149,6 +152,16 @@ TEST_P(TemplateWords, AreUsedAsMeantOrRefusedNamingTheirKey)
 std::function<void(Steps&)> csvWord(const QJsonValue& word)
 {
     return [word](Steps& s) { setIn(s.log, "saveCSVFile", word); };
+}
+
+// A Trace Elements Next step after the log, with the scheme settings given.
+std::function<void(Steps&)> withScheme(const QJsonObject& drsSettings)
+{
+    return [drsSettings](Steps& s) {
+        s.reduce = {{"Name", "Reduce"},
+                    {"Type", "RunDRS"},
+                    {"Settings", QJsonObject{{"DRSString", "Trace Elements Next"}, {"DRS settings", drsSettings}}}};
+    };
 }
 
 const Row kRows[] = {
@@ -217,6 +230,63 @@ const Row kRows[] = {
     {"script: a file's unknown key", Road::Script, [](Steps& s) { setIn(s.import, "Alreadyloaded", "Fail"); }, "",
      0, {"\"Alreadyloaded\" (did you mean \"AlreadyLoaded\"?)"}, {"log.csv"},
      {"The step \"Import\" ended with warnings"}},
+    // Numbers: a number, or a text that is one, is taken; a word, NaN, infinity or a value outside the
+    // setting's range fails the run before any step runs (the log is not written), on every road.
+    {"file: a number as a text", Road::File, [](Steps& s) { setIn(s.spots, "Min duration", "1"); }, {}, 0, {}, {"log.csv"}},
+    {"file: a number with a unit", Road::File, [](Steps& s) { setIn(s.spots, "Min duration", "30 s"); }, {}, 255,
+     {"The step \"Spots\" failed: The setting \"Min duration\" is \"30 s\", which is no number."}, {}},
+    {"file: a decimal comma", Road::File, [](Steps& s) { setIn(s.spots, "Start crop", "1,5"); }, {}, 255,
+     {"The setting \"Start crop\" is \"1,5\", which is no number."}, {}},
+    {"file: out of range", Road::File, [](Steps& s) { setIn(s.spots, "Max duration", 20000); }, {}, 255,
+     {"The step \"Spots\" failed: The setting \"Max duration\" is 20000, outside its range 0.001 to 10000."}, {}},
+    {"override: 1e308", Road::Override, kSame, "Spots/Duration=1e308", 255,
+     {"The override \"Spots/Duration=1e308\" gives the step \"Spots\" a value it cannot take: the setting \"Duration\" "
+      "is 1e+308, outside its range 0 to 10000."},
+     {}},
+    {"override: NaN", Road::Override, kSame, "Spots/Min duration=nan", 255,
+     {"the setting \"Min duration\" is \"nan\", which is no number"}, {}},
+    {"override: infinity", Road::Override, kSame, "Spots/Max duration=inf", 255,
+     {"the setting \"Max duration\" is \"inf\", which is no number"}, {}},
+    {"override: a number with a unit", Road::Override, kSame, "Spots/Min duration=30 s", 255,
+     {"the setting \"Min duration\" is \"30 s\", which is no number"}, {}},
+    {"override: a number", Road::Override, kSame, "Spots/Min duration=1", 0, {}, {"log.csv"}},
+    {"script: NaN", Road::Script, kSame, "t.action(1).setSetting('Min duration', float('nan'))", 255,
+     {"StepFailed: The step \"Spots\" failed: The setting \"Min duration\" is \"nan\", which is no number."}, {}},
+    {"script: a number with a unit", Road::Script, kSame, "t.action(1).setSetting('Min duration', '30 s')", 255,
+     {"StepFailed: The step \"Spots\" failed: The setting \"Min duration\" is \"30 s\", which is no number."}, {}},
+    {"script: out of range", Road::Script, kSame, "t.action(1).setSetting('Max duration', 20000)", 255,
+     {"The setting \"Max duration\" is 20000, outside its range 0.001 to 10000."}, {}},
+    {"script: a number as a text", Road::Script, kSame, "t.action(1).setSetting('Min duration', '1')", 0, {}, {"log.csv"},
+     {"[]"}},
+    // The step's file object: a key beside its settings is named and the run ends with warnings; its
+    // settings under another key leave the step unable to run as written.
+    {"file: a comment beside the settings", Road::File, [](Steps& s) { s.log.insert("Comment", "daily"); }, {}, 2,
+     {"The key \"Comment\" beside the step's \"Name\", \"Type\" and \"Settings\" is unknown and is not used."},
+     {"log.csv"}},
+    // A scheme's settings: a word its yes/no setting does not read, or a number it cannot take, is
+    // refused before any step runs on every road, naming the step, the key and the value.
+    {"file: a scheme's yes/no setting \"maybe\"", Road::File, withScheme({{"MaskResults", "maybe"}}), {}, 255,
+     {"The step \"Reduce\" failed: The setting \"DRS settings/MaskResults\" is \"maybe\", which is no yes/no value"}, {}},
+    {"override: a scheme's yes/no setting \"maybe\"", Road::Override, withScheme({}), "Reduce/DRS settings/MaskResults=maybe",
+     255,
+     {"The override \"Reduce/DRS settings/MaskResults=maybe\" gives the step \"Reduce\" a value it cannot take: the setting "
+      "\"DRS settings/MaskResults\" is \"maybe\", which is no yes/no value"},
+     {}},
+    {"script: a scheme's yes/no setting \"maybe\"", Road::Script, withScheme({}),
+     "t.action(3).setSetting('DRS settings', {'MaskResults': 'maybe'})", 255,
+     {"StepFailed: The step \"Reduce\" failed: The setting \"DRS settings/MaskResults\" is \"maybe\", which is no yes/no value"},
+     {}},
+    {"file: a scheme's number \"1,5\"", Road::File, withScheme({{"MaskCutoff", "1,5"}}), {}, 255,
+     {"The setting \"DRS settings/MaskCutoff\" is \"1,5\", which is no number."}, {}},
+    {"override: a scheme's number \"1,5\"", Road::Override, withScheme({}), "Reduce/DRS settings/MaskCutoff=1,5", 255,
+     {"the setting \"DRS settings/MaskCutoff\" is \"1,5\", which is no number."}, {}},
+    {"script: a scheme's number \"1,5\"", Road::Script, withScheme({}),
+     "t.action(3).setSetting('DRS settings', {'MaskCutoff': '1,5'})", 255,
+     {"The setting \"DRS settings/MaskCutoff\" is \"1,5\", which is no number."}, {}},
+    {"file: \"Setting\" for \"Settings\"", Road::File,
+     [](Steps& s) { s.log.insert("Setting", s.log.take("Settings")); }, {}, 255,
+     {"The step \"Log\" failed: The step has no \"Settings\": its settings are under \"Setting\", which no step reads."},
+     {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryRoad, TemplateWords, ::testing::ValuesIn(kRows),

@@ -234,12 +234,15 @@ TEST_F(RmAccuracyTest, EarlyEndsSetErrorAndSignalIt)
         {"no output channel", false, kRM,
          "QAQC module Secondary Ref Mat Check was run, but no output channels were available. Have you run a DRS yet?"},
         {"a fresh module in a session without a material group", true, "---",
-         "The Reference Material (---) chosen was not available, or did not have any results."},
-        {"a number", true, 5, "The Reference Material (5) chosen was not available, or did not have any results."},
+         "The reference material \"---\" chosen by the setting \"RefMat\" was not available, or did not have any "
+         "results."},
+        {"a number", true, 5, "The reference material \"5\" chosen by the setting \"RefMat\" was not available, or did not "
+                                   "have any results."},
         {"a group without material", true, "OnlyGroup",
-         "The Reference Material (OnlyGroup) chosen was not available, or did not have any results."},
+         "The reference material \"OnlyGroup\" chosen by the setting \"RefMat\" was not available, or did not have "
+         "any results."},
         {"an empty list", true, QStringList(),
-         "The Reference Material () chosen was not available, or did not have any results."},
+         "No reference material was chosen: the setting \"RefMat\" names none."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -8,6 +8,8 @@
 #include "processingtemplate.h"
 #include "pteditor.h"
 
+#include "helpers/settingreader.h"
+
 #include "log/log.h"
 #include "log/logentry.h"
 #include "sessionmanager.h"
@@ -19,6 +21,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace {
 
@@ -130,6 +134,276 @@ TEST_F(StepWords, EveryYesNoSettingReadsTheSameWordsOnEveryRoadAndRefusesAnyOthe
     }
     // The yes/no settings of the import, export, selection, internal-standard, pause, QA/QC and log steps.
     EXPECT_EQ(fields, 49);
+}
+
+TEST_F(StepWords, EveryNumberSettingReadsANumberOnEveryRoadAndRefusesAnyOtherValue)
+{
+    // 1 lies in the range of every number setting; the refused values are each a way a number is
+    // written wrong (a unit, a decimal comma, a yes/no, nothing) or one no setting can have.
+    const QJsonValue kNull = QJsonValue::Null;
+    const struct
+    {
+        QJsonValue given;
+        bool taken;
+        const char* shown; // as the refusal quotes it
+    } values[] = {
+        {1, true, ""},        {"1", true, ""},       {" 1e0 ", true, ""},   {"2 s", false, "2 s"},
+        {"1,5", false, "1,5"}, {"", false, ""},      {true, false, "true"}, {kNull, false, "null"},
+        {"nan", false, "nan"}, {"inf", false, "inf"}, {"-inf", false, "-inf"}, {"1e308", false, "1e308"},
+    };
+    int fields = 0;
+    for (const int kind : kinds()) {
+        for (const PTEditorField& f : PTEditors::layout(kind).fields) {
+            if (f.kind != PTEditorField::Double && f.kind != PTEditorField::Int) continue;
+            ++fields;
+            // Beyond each end of the range, as numbers and as texts.
+            std::vector<std::pair<QJsonValue, QString>> outside{{f.max + 1, "outside its range"}, {f.min - 1, "outside its range"}};
+            for (const auto& v : values) {
+                const QString trace = QStringLiteral("%1 \"%2\" = %3")
+                                          .arg(PTAction::typeAsString(kind), f.key,
+                                               QString::fromUtf8(QJsonDocument(QJsonArray{v.given}).toJson(QJsonDocument::Compact)));
+                SCOPED_TRACE(trace.toStdString());
+                const auto expectRead = [&](const QSharedPointer<PTAction>& step, const char* road) {
+                    ASSERT_TRUE(step) << road;
+                    if (v.taken) {
+                        EXPECT_TRUE(step->refusedValue(f.key).isEmpty()) << road << ": " << step->refusedValue(f.key).toStdString();
+                        EXPECT_EQ(step->settings().value(f.key).toDouble(), 1.0) << road;
+                        return;
+                    }
+                    const QString refusal = step->refusedValue(f.key);
+                    EXPECT_TRUE(refusal.contains(QStringLiteral("\"%1\" is \"%2\"").arg(f.key, QString::fromLatin1(v.shown))) ||
+                                refusal.contains(QStringLiteral("\"%1\" is %2, outside its range").arg(f.key, QString::fromLatin1(v.shown))))
+                        << road << ": " << refusal.toStdString();
+                    EXPECT_TRUE(step->unknownChoiceMessage().contains(f.key)) << road;
+                };
+                std::unique_ptr<ProcessingTemplate> holder;
+                expectRead(readStep(dir.filePath("step.tpl"), kind, QJsonObject{{f.key, v.given}}, holder), "file");
+                const QSharedPointer<PTAction> scripted = ProcessingTemplate::createAction(kind, "step");
+                scripted->setSetting(f.key, v.given.toVariant());
+                expectRead(scripted, "setSetting");
+                const QSharedPointer<PTAction> whole = ProcessingTemplate::createAction(kind, "step");
+                whole->setSettings({{f.key, v.given.toVariant()}});
+                expectRead(whole, "setSettings");
+                // The command line's road: the text read as a number, then the value set and checked.
+                if (v.given.isString()) {
+                    const QSharedPointer<PTAction> step = ProcessingTemplate::createAction(kind, "step");
+                    QString refusal;
+                    const QVariant value = step->valueFromText(f.key, v.given.toString(), &refusal);
+                    if (refusal.isEmpty()) {
+                        step->setSetting(f.key, value);
+                        refusal = step->refusedValue(f.key);
+                    }
+                    EXPECT_EQ(refusal.isEmpty(), v.taken) << "text: " << refusal.toStdString();
+                    if (!v.taken) {
+                        EXPECT_TRUE(refusal.contains(QStringLiteral("\"%1\"").arg(f.key))) << refusal.toStdString();
+                    }
+                }
+            }
+            for (const auto& [value, why] : outside) {
+                SCOPED_TRACE(QStringLiteral("%1 \"%2\" = %3").arg(PTAction::typeAsString(kind), f.key).arg(value.toDouble()).toStdString());
+                std::unique_ptr<ProcessingTemplate> holder;
+                const QSharedPointer<PTAction> step = readStep(dir.filePath("step.tpl"), kind, QJsonObject{{f.key, value}}, holder);
+                ASSERT_TRUE(step);
+                const QString range = QStringLiteral("outside its range %1 to %2").arg(f.min).arg(f.max);
+                EXPECT_TRUE(step->refusedValue(f.key).contains(range)) << step->refusedValue(f.key).toStdString();
+                // Never read as the nearest end of the range.
+                const QSharedPointer<PTAction> scripted = ProcessingTemplate::createAction(kind, "step");
+                scripted->setSetting(f.key, std::numeric_limits<double>::quiet_NaN());
+                EXPECT_TRUE(scripted->refusedValue(f.key).contains(QStringLiteral("\"%1\" is \"nan\"").arg(f.key)))
+                    << scripted->refusedValue(f.key).toStdString();
+            }
+        }
+    }
+    // Offset; MatchCutoff, StartTrim, EndTrim, BaselineRevTrim, BaselineDuration; Start crop, Duration, End
+    // crop, Min duration, Max duration; MaxGap; MinDuration.
+    EXPECT_EQ(fields, 13);
+}
+
+TEST_F(StepWords, ValuesReadAsNumbersOnlyBySomeMethodsAreRefusedWhereTheyAreRead)
+{
+    const struct
+    {
+        const char* what;
+        PTAction::Type kind;
+        QJsonObject settings;
+        const char* key;
+        bool taken;
+    } rows[] = {
+        {"a channel's value above \"2,500\"", PTAction::MoveSelections,
+         {{"Method", "Channel Value"}, {"Logic", "is greater than"}, {"MoveValue", "2,500"}}, "MoveValue", false},
+        {"a channel's value above \"2500 ppm\"", PTAction::MoveSelections,
+         {{"Method", "Channel Value"}, {"Logic", "is greater than"}, {"MoveValue", "2500 ppm"}}, "MoveValue", false},
+        {"a channel's value above \"\"", PTAction::MoveSelections,
+         {{"Method", "Channel Value"}, {"Logic", "is greater than"}, {"MoveValue", ""}}, "MoveValue", false},
+        {"a channel's value above \"2500\"", PTAction::MoveSelections,
+         {{"Method", "Channel Value"}, {"Logic", "is greater than"}, {"MoveValue", "2500"}}, "MoveValue", true},
+        {"a channel's 2SE below 0.5", PTAction::MoveSelections,
+         {{"Method", "Channel 2SE"}, {"Logic", "is less than"}, {"MoveValue", 0.5}}, "MoveValue", true},
+        {"a channel's value that is not NaN, no value", PTAction::MoveSelections,
+         {{"Method", "Channel Value"}, {"Logic", "is not NaN"}, {"MoveValue", ""}}, "MoveValue", true},
+        {"a property above \"abc\"", PTAction::MoveSelections,
+         {{"Method", "Property Value"}, {"PropertyLogic", "is greater than"}, {"MoveValue", "abc"}}, "MoveValue", false},
+        {"a property that contains a text, no value", PTAction::MoveSelections,
+         {{"Method", "Property Value"}, {"PropertyLogic", "contains"}, {"MoveValue", "abc"}}, "MoveValue", true},
+        {"a duration equal to \"abc\"", PTAction::MoveSelections,
+         {{"Method", "Duration"}, {"PropertyLogic", "is equal to"}, {"MoveValue", "abc"}}, "MoveValue", false},
+        {"one value for a group, \"abc\"", PTAction::LoadISValues,
+         {{"Method", "Single value, selection group"}, {"Value", "abc"}}, "Value", false},
+        {"one value for the session, \"nan\"", PTAction::LoadISValues,
+         {{"Method", "Single value, entire session"}, {"Value", "nan"}}, "Value", false},
+        {"one value for a group, \"40.04\"", PTAction::LoadISValues,
+         {{"Method", "Single value, selection group"}, {"Value", "40.04"}}, "Value", true},
+        {"one value for a group, 40.04", PTAction::LoadISValues,
+         {{"Method", "Single value, selection group"}, {"Value", 40.04}}, "Value", true},
+        {"values from a file, \"abc\" unused", PTAction::LoadISValues, {{"Method", "From file"}, {"Value", "abc"}}, "Value", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString key = QString::fromLatin1(row.key);
+        const QString given = SettingReader::shown(row.settings.value(key).toVariant());
+        const auto expectRead = [&](const QSharedPointer<PTAction>& step, const char* road) {
+            const QString refusal = step->refusedValue(key);
+            if (row.taken) {
+                EXPECT_TRUE(refusal.isEmpty()) << road << ": " << refusal.toStdString();
+                EXPECT_TRUE(step->unknownChoiceMessage().isEmpty()) << road;
+            } else {
+                EXPECT_EQ(refusal, QStringLiteral("The setting \"%1\" is \"%2\", which is no number.").arg(key, given)) << road;
+                EXPECT_TRUE(step->unknownChoiceMessage().contains(refusal.chopped(1))) << road;
+            }
+        };
+        std::unique_ptr<ProcessingTemplate> holder;
+        expectRead(readStep(dir.filePath("step.tpl"), row.kind, row.settings, holder), "file");
+        const QSharedPointer<PTAction> scripted = ProcessingTemplate::createAction(row.kind, "step");
+        for (auto it = row.settings.constBegin(); it != row.settings.constEnd(); ++it) scripted->setSetting(it.key(), it->toVariant());
+        expectRead(scripted, "setSetting");
+        // The command line's road: the value given last, as a text, on the file's other settings.
+        QJsonObject others = row.settings;
+        others.remove(key);
+        const QSharedPointer<PTAction> overridden = readStep(dir.filePath("other.tpl"), row.kind, others, holder);
+        QString refusal;
+        const QVariant value = overridden->valueFromText(key, given, &refusal);
+        EXPECT_TRUE(refusal.isEmpty()) << refusal.toStdString();
+        overridden->setSetting(key, value);
+        expectRead(overridden, "text");
+    }
+}
+
+TEST_F(StepWords, ACalculatorsConfigIsReadToItsLastKey)
+{
+    const QJsonObject row{{"name", "Double"}, {"expression", "TotalBeam * 2"}, {"type", 2}};
+    const struct
+    {
+        const char* what;
+        QJsonValue config;
+        const char* refused;  // before the run: a value the step cannot take
+        const char* unknown;  // named when read, the run ends with warnings
+        const char* nothing;  // the run fails: nothing to calculate
+    } rows[] = {
+        {"one calculation", QJsonObject{{"calculations", QJsonArray{row}}}, "", "", ""},
+        {"\"calculation\" for \"calculations\"", QJsonObject{{"calculation", QJsonArray{row}}}, "",
+         "\"Config/calculation\" (did you mean \"Config/calculations\"?)",
+         "The setting \"Config\" holds no \"calculations\": the step has nothing to calculate."},
+        // A calculator without rows yet, as the editor makes it.
+        {"an empty list", QJsonObject{{"calculations", QJsonArray{}}}, "", "", ""},
+        {"no calculations", QJsonObject{}, "", "", "The setting \"Config\" holds no \"calculations\": the step has nothing to calculate."},
+        {"a calculation's misspelt key", QJsonObject{{"calculations", QJsonArray{QJsonObject{{"nmae", "A"}, {"expression", "1"}}}}},
+         "", "\"Config/calculations/1/nmae\" (did you mean \"Config/calculations/1/name\"?)", ""},
+        {"a comment beside the calculations", QJsonObject{{"calculations", QJsonArray{row}}, {"Comment", "x"}}, "",
+         "\"Config/Comment\"", ""},
+        {"no list", QJsonObject{{"calculations", "TotalBeam * 2"}}, "the setting \"Config/calculations\" is \"TotalBeam * 2\", which is no list of calculations", "", ""},
+        {"a calculation that is a text", QJsonObject{{"calculations", QJsonArray{"TotalBeam * 2"}}},
+         "the calculation \"Config/calculations/1\" is \"TotalBeam * 2\", which is no calculation", "", ""},
+        {"no map", QJsonValue("TotalBeam * 2"), "the setting \"Config\" is \"TotalBeam * 2\", which is no set of settings", "", ""},
+    };
+    for (const auto& c : rows) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<ProcessingTemplate> holder;
+        const QSharedPointer<PTAction> fromFile = readStep(dir.filePath("calc.tpl"), PTAction::Calculator, {{"Config", c.config}}, holder);
+        const QSharedPointer<PTAction> scripted = ProcessingTemplate::createAction(PTAction::Calculator, "step");
+        scripted->setSetting("Config", c.config.toVariant());
+        for (const auto& step : {fromFile, scripted}) {
+            const QString refused = QString::fromUtf8(c.refused);
+            if (refused.isEmpty())
+                EXPECT_EQ(step->unknownChoiceMessage(), QString());
+            else
+                EXPECT_TRUE(step->refusedValue("Config").contains(refused, Qt::CaseInsensitive)) << step->refusedValue("Config").toStdString();
+            const QString unknown = QString::fromUtf8(c.unknown);
+            if (unknown.isEmpty())
+                EXPECT_EQ(step->unknownSettingsMessage(), QString());
+            else
+                EXPECT_TRUE(step->unknownSettingsMessage().contains(unknown)) << step->unknownSettingsMessage().toStdString();
+            if (!refused.isEmpty()) continue;
+            // Run on an empty session: a calculation runs (and makes nothing of a missing channel) or
+            // the step fails for having nothing to calculate.
+            ProcessingTemplate t(Session().data());
+            t.appendAction(step);
+            t.run();
+            if (*c.nothing) {
+                EXPECT_EQ(step->status(), PTAction::Failed);
+                EXPECT_TRUE(step->statusMessage().startsWith(QString::fromUtf8(c.nothing))) << step->statusMessage().toStdString();
+            } else {
+                EXPECT_NE(step->status(), PTAction::Failed) << step->statusMessage().toStdString();
+            }
+        }
+    }
+}
+
+TEST_F(StepWords, AStepsFileObjectHoldsOnlyItsOwnKeys)
+{
+    const QJsonObject settings{{"Code Source", "Code"}, {"Code", "x = 1"}};
+    const struct
+    {
+        const char* what;
+        QJsonObject step;
+        const char* unknown;
+        bool runs;
+    } rows[] = {
+        {"a comment beside the settings", {{"Name", "step"}, {"Type", "Python"}, {"Settings", settings}, {"Comment", "x"}},
+         "The key \"Comment\" beside the step's \"Name\", \"Type\" and \"Settings\" is unknown and is not used.", true},
+        {"\"Setting\" for \"Settings\"", {{"Name", "step"}, {"Type", "Python"}, {"Setting", settings}},
+         "The key \"Setting\" (did you mean \"Settings\"?) beside", false},
+        {"a module's settings beside a step of another kind",
+         {{"Name", "step"}, {"Type", "Python"}, {"Settings", settings}, {"Module settings", QJsonObject()}}, "\"Module settings\"", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        QFile f(dir.filePath("keys.tpl"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QJsonDocument(QJsonObject{{"Actions", QJsonArray{row.step}}}).toJson());
+        f.close();
+        ProcessingTemplate t(Session().data());
+        t.read(dir.filePath("keys.tpl"));
+        ASSERT_EQ(t.n_actions(), 1);
+        const QSharedPointer<PTAction> step = t.action(0);
+        EXPECT_TRUE(step->unknownSettingsMessage().contains(QString::fromUtf8(row.unknown))) << step->unknownSettingsMessage().toStdString();
+        t.run();
+        if (row.runs) {
+            EXPECT_EQ(step->status(), PTAction::DoneWithWarnings);
+            EXPECT_TRUE(step->statusMessage().contains(QString::fromUtf8(row.unknown))) << step->statusMessage().toStdString();
+        } else {
+            EXPECT_EQ(step->status(), PTAction::Failed);
+            EXPECT_TRUE(step->statusMessage().startsWith("The step has no \"Settings\": its settings are under \"Setting\""))
+                << step->statusMessage().toStdString();
+        }
+    }
+}
+
+TEST_F(StepWords, AValueAStepCannotTakeStopsTheRunBeforeAnyStepRuns)
+{
+    // A Python step that would run first, then a selections step whose "Min duration" is a word.
+    const QJsonArray steps{
+        QJsonObject{{"Name", "First"}, {"Type", "Python"}, {"Settings", QJsonObject{{"Code Source", "Code"}, {"Code", "x = 1"}}}},
+        QJsonObject{{"Name", "Spots"}, {"Type", "CreateSelections"}, {"Settings", QJsonObject{{"Min duration", "30 s"}}}}};
+    QFile f(dir.filePath("two.tpl"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QJsonDocument(QJsonObject{{"Actions", steps}}).toJson());
+    f.close();
+    ProcessingTemplate t(Session().data());
+    t.read(dir.filePath("two.tpl"));
+    t.run();
+    EXPECT_EQ(t.action(0)->status(), PTAction::Ready);
+    EXPECT_EQ(t.action(1)->status(), PTAction::Failed);
+    EXPECT_EQ(t.action(1)->statusMessage(), "The setting \"Min duration\" is \"30 s\", which is no number.");
 }
 
 TEST_F(StepWords, KeysNoStepOfTheKindHasAreNamedWhenReadAndLeaveTheRunWithWarnings)

@@ -299,6 +299,12 @@ const Row kRows[] = {
     {"SaveSession", PTAction::SaveSession, kDefaults},
     {"Calculator", PTAction::Calculator, kDefaults},
     {"Database", PTAction::Database, kDefaults},
+    // Each QA/QC module chosen, its settings as its panel writes them (the schemes: below).
+    {"QAQCSecondaryCheck", PTAction::QAQC, choose("moduleComboBox", "Secondary Check")},
+    {"QAQCZScore", PTAction::QAQC, choose("moduleComboBox", "Z Score")},
+    {"QAQCElementCheck", PTAction::QAQC, choose("moduleComboBox", "Element Check")},
+    {"QAQCConcordiaAge", PTAction::QAQC, choose("moduleComboBox", "Concordia Age")},
+    {"QAQCDiscordiaAge", PTAction::QAQC, choose("moduleComboBox", "Discordia Age")},
     // Create selections by each method, and from channel data with each comparator.
     {"CreateFromMassSpectrometerSamples", PTAction::CreateSelections, createWith("From Mass Spectrometer Sample")},
     {"CreateFromLaserLogSamples", PTAction::CreateSelections, createWith("From Laser Log Sample")},
@@ -416,12 +422,18 @@ TEST_P(EditorSavedTemplate, ReadsBackOnEveryRoadAndRunsAsTheUnsavedTemplate)
     // ostrel.pt reads the same steps.
     {
         PTPyInterface script(saved);
-        EXPECT_EQ(stepTexts(*script.processingTemplate()), unsaved);
+        EXPECT_EQ(stepTexts(*script.processingTemplate()), unsaved)
+            << stepTexts(*script.processingTemplate()).join('\n').toStdString() << "\nunsaved:\n" << unsaved.join('\n').toStdString();
     }
     // The page's Load gives the same steps, which run as the unsaved ones ran there.
     page.loadTemplate(saved);
     ASSERT_EQ(page.processingTemplate()->n_actions(), 3);
     EXPECT_EQ(stepTexts(*page.processingTemplate()), unsaved);
+    // What the editors wrote is what the steps read: no value refused, no key unknown, at any depth.
+    for (const auto& step : page.processingTemplate()->actions()) {
+        EXPECT_EQ(step->unknownChoiceMessage(), QString()) << step->name().toStdString();
+        EXPECT_EQ(step->unknownSettingsMessage(), QString()) << step->name().toStdString();
+    }
     const QJsonObject loaded = runOnPage(page);
     EXPECT_EQ(loaded, onPage) << "loaded:\n" << shown(loaded) << "unsaved:\n" << shown(onPage);
     // The page after Load and Run of the template the criteria once made unreadable, its step shown.
@@ -451,6 +463,43 @@ TEST_P(EditorSavedTemplate, ReadsBackOnEveryRoadAndRunsAsTheUnsavedTemplate)
             EXPECT_TRUE(errors.contains("The step \"" + t->action(i)->name().toUtf8() + "\" failed")) << errors.toStdString();
             EXPECT_TRUE(errors.contains(steps.at(i).toArray().at(1).toString().toUtf8())) << errors.toStdString();
         }
+}
+
+TEST_F(EditorSavedTemplate, EverySchemeAndModuleChosenOnThePageIsSavedAsItsStepReadsIt)
+{
+    // The settings each scheme's and module's panel writes, as a fresh step of the page saves them, read
+    // back by Load and by ostrel.pt with no value refused and no key unknown, and written again the same.
+    const QStringList schemes{"Trace Elements", "Trace Elements Next", "Baseline Subtract", "Hf Isotopes",
+                              "U-Pb Geochronology", "Kronvia UComPbine"};
+    const QStringList modules{"Secondary Check", "Z Score", "Element Check", "Concordia Age", "Discordia Age"};
+    Answers answers;
+    QTemporaryDir dir;
+    TemplateWidget page;
+    page.resize(1100, 700);
+    page.show();
+    for (const QString& s : schemes)
+        addStep(page, answers, PTAction::RunDRS, s, choose("drsComboBox", s.toUtf8().constData()));
+    for (const QString& m : modules)
+        addStep(page, answers, PTAction::QAQC, m, choose("moduleComboBox", m.toUtf8().constData()));
+    const QStringList unsaved = stepTexts(*page.processingTemplate());
+    // Each scheme step holds its scheme's settings (a module holds those its panel was given).
+    for (int i = 0; i < schemes.size(); ++i) EXPECT_TRUE(unsaved.at(i).contains("\"DRS settings\":{\"")) << unsaved.at(i).toStdString();
+    const QString saved = dir.filePath("plugins.tpl");
+    answers.files << QStringList{saved};
+    ASSERT_TRUE(page.saveTemplateAs());
+    const auto expectReadAsWritten = [&unsaved](const ProcessingTemplate& t, const char* road) {
+        for (const auto& step : t.actions()) {
+            EXPECT_EQ(step->unknownChoiceMessage(), QString()) << road << " " << step->name().toStdString();
+            EXPECT_EQ(step->unknownSettingsMessage(), QString()) << road << " " << step->name().toStdString();
+        }
+        EXPECT_EQ(stepTexts(t), unsaved) << road;
+    };
+    {
+        PTPyInterface script(saved);
+        expectReadAsWritten(*script.processingTemplate(), "ostrel.pt");
+    }
+    page.loadTemplate(saved);
+    expectReadAsWritten(*page.processingTemplate(), "Load");
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryEditor, EditorSavedTemplate, ::testing::ValuesIn(kRows),

@@ -6,6 +6,7 @@
 
 #include "datamanager/datamanager.h"
 #include "datamanager/importedmsfile.h"
+#include "datareductionscheme/datareductionscheme.h"
 #include "log/log.h"
 #include "plugins/pluginmanager.h"
 #include "records/autoselectcriterion.h"
@@ -551,4 +552,14 @@ TEST_F(SelectionSteps, TheSchemeStepTakesTheOutcomeOfThisRunAndClearsAndChecksAs
     // Nothing chosen, or a scheme that is not installed.
     EXPECT_EQ(runOne(step("RunDRS", {})), PTAction::Failed);
     EXPECT_EQ(runOne(step("RunDRS", {{"DRSString", "No Such Scheme"}})), PTAction::Failed);
+
+    // A step made before a new session runs a scheme of the new session, with the settings it had.
+    auto kept = step("RunDRS", {{"DRSString", "Steps Scheme"}, {"DRS settings", QJsonObject{{"Fail", false}, {"Factor", 3}}}});
+    ASSERT_TRUE(Session().newSession());
+    importValues(dir.filePath("run.csv"), seconds(10), {{"Ca43", std::vector<double>(10, 3.0)}});
+    EXPECT_EQ(runOne(kept), PTAction::Done);
+    DataReductionScheme* ran = dynamic_cast<PTDRSAction*>(kept.data())->drs();
+    ASSERT_NE(ran, nullptr);
+    EXPECT_EQ(ran->dataManager(), Session().data());
+    EXPECT_EQ(ran->settings().value("Factor").toInt(), 3);
 }

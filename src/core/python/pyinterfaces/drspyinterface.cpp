@@ -1,6 +1,8 @@
 #include "python/pyinterfaces/drspyinterface.h"
 
 #include "datareductionscheme/datareductionscheme.h"
+#include "helpers/settingreader.h"
+#include "log/log.h"
 
 #include <stdexcept>
 
@@ -25,13 +27,22 @@ QVariantMap DRSPyInterface::settings() const
 void DRSPyInterface::setSettings(const QVariantMap& settings)
 {
     DataReductionScheme* s = scheme();
-    for (auto it = settings.constBegin(); it != settings.constEnd(); ++it)
+    // Read as a template's "DRS settings" are: a value refused sets nothing of the dict.
+    const SettingReader::Reading reading = SettingReader::read(settings, s->settings(), s->otherSettingKeys());
+    if (!reading.refusals.isEmpty())
+        throw std::invalid_argument(QStringLiteral("The settings given to the scheme \"%1\" are refused: %2")
+                                        .arg(s->drsName(), SettingReader::sentence(reading.refusals))
+                                        .toStdString());
+    if (!reading.unknown.isEmpty())
+        OvLog().warning(QStringLiteral("The scheme \"%1\" reads no setting %2: set, but not used.")
+                            .arg(s->drsName(), reading.unknown.join(QStringLiteral(", "))));
+    for (auto it = reading.values.constBegin(); it != reading.values.constEnd(); ++it)
         s->setSetting(it.key(), it.value());
 }
 
 void DRSPyInterface::setSetting(const QString& name, const QVariant& value)
 {
-    scheme()->setSetting(name, value);
+    setSettings({{name, value}});
 }
 
 QStringList DRSPyInterface::run()

@@ -1,5 +1,6 @@
 #include "python/pyinterfaces/qaqcpyinterface.h"
 
+#include "helpers/settingreader.h"
 #include "log/log.h"
 #include "log/loggedproblems.h"
 #include "qaqc/qaqcmodule.h"
@@ -30,13 +31,22 @@ QVariantMap QAQCPyInterface::settings() const
 void QAQCPyInterface::setSettings(const QVariantMap& settings)
 {
     QAQCModule* m = module();
-    for (auto it = settings.constBegin(); it != settings.constEnd(); ++it)
+    // Read as a template's "Module settings" are: a value refused sets nothing of the dict.
+    const SettingReader::Reading reading = SettingReader::read(settings, m->settings(), m->otherSettingKeys());
+    if (!reading.refusals.isEmpty())
+        throw std::invalid_argument(QStringLiteral("The settings given to the QA/QC module \"%1\" are refused: %2")
+                                        .arg(m->name(), SettingReader::sentence(reading.refusals))
+                                        .toStdString());
+    if (!reading.unknown.isEmpty())
+        OvLog().warning(QStringLiteral("The QA/QC module \"%1\" reads no setting %2: set, but not used.")
+                            .arg(m->name(), reading.unknown.join(QStringLiteral(", "))));
+    for (auto it = reading.values.constBegin(); it != reading.values.constEnd(); ++it)
         m->setSetting(it.key(), it.value());
 }
 
 void QAQCPyInterface::setSetting(const QString& name, const QVariant& value)
 {
-    module()->setSetting(name, value);
+    setSettings({{name, value}});
 }
 
 void QAQCPyInterface::run()

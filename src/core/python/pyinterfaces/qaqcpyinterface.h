@@ -22,7 +22,9 @@ public:
     QSharedPointer<QAQCModule> _d() const { return m_d; }
 
     Q_INVOKABLE QVariantMap settings() const;
-    // Each key in key order through the module's setSetting.
+    // Each key in key order through the module's setSetting, read first as a template's "Module
+    // settings" are: a refused value throws std::invalid_argument naming the module, the key and the
+    // value, and sets nothing; a key the module does not read is set and named in a warning.
     Q_INVOKABLE void setSettings(const QVariantMap& settings);
     Q_INVOKABLE void setSetting(const QString& name, const QVariant& value);
     // The module's run(); throws std::runtime_error "The QA/QC module "…" failed: …" when it could not

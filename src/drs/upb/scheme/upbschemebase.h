@@ -29,6 +29,17 @@ class UPbSchemeBase : public DataReductionScheme
 
 public:
     explicit UPbSchemeBase(const QString& name) : DataReductionScheme(name) {}
+    // Besides the shared steps' keys, those of both schemes and their panels that a fresh scheme
+    // may not hold yet.
+    QStringList otherSettingKeys() const override
+    {
+        return sharedStepSettingKeys() + QStringList{"238U/235U", "BeamSecondsMaximum", "CommonPbComposition",
+                                                     "CommonPbCompositionText", "CommonPbMethod", "DefaultFitType",
+                                                     "FitEndCrop", "FitStartCrop", "PbPbReferenceMaterial",
+                                                     "PbPbReferenceValue", "RMForPbPbErrorProp", "ReferenceMaterial",
+                                                     "UIsotopeCutoff", "UIsotopeMode", "UseAverage", "UseStaceyKramers",
+                                                     "l232", "l235", "l238"};
+    }
 
 protected:
     // The isotope key ("Pb206", …) to input-channel map the scheme's last stage one filled, and the

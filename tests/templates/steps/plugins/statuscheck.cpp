@@ -26,6 +26,8 @@ public:
     QObject* create() override { return OstrelPlugin::newInstance<StatusCheckModule>(); }
     QWidget* settingsWidget() override { return nullptr; }
     QString name() override { return metaData().name; }
+    // Read by run() beside "Status", absent from a fresh module's settings.
+    QStringList otherSettingKeys() const override { return {QStringLiteral("Messages"), QStringLiteral("Levels")}; }
 
 public slots:
     void updateReport() override
