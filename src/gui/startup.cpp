@@ -324,6 +324,7 @@ public:
     // start. The files left out are named on standard error.
     bool start(const std::function<void(QSettings&)>& fill, Failure* failure)
     {
+        holdForTests();
         // The program's own file is read first, where the settings store keeps it: making a settings
         // object reads the file, and would wait for ever for a named pipe by that name.
         QFileInfo user(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') +
@@ -397,6 +398,23 @@ public:
     }
 
 private:
+    // Tests of a signal that comes while a run starts hold the run here, where it first reads the
+    // user's settings: OSTREL_TEST_START_PIPE names a named pipe that is read to its end first. Unset,
+    // as in every real run, this does nothing.
+    static void holdForTests()
+    {
+        const QByteArray pipe = qgetenv("OSTREL_TEST_START_PIPE");
+        if (pipe.isEmpty())
+            return;
+        const int fd = ::open(pipe.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        char buffer[256];
+        while (::read(fd, buffer, sizeof buffer) > 0) {
+        }
+        ::close(fd);
+    }
+
     static void writeWarning(const QString& text)
     {
         const QByteArray bytes = text.toLocal8Bit();

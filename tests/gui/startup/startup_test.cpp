@@ -1566,8 +1566,8 @@ bool signalPending(pid_t pid, int signo)
 
 } // namespace
 
-// A signal that comes before the run's work starts (while the program starts up: here when it first
-// opens the user's organisation-wide settings, a named pipe that the test serves, empty, each time it is
+// A signal that comes before the run's work starts (while the program starts up: here held where it first
+// reads the user's settings by the test's start pipe, which the test serves, empty, each time it is
 // opened) stops the run at once in every mode and says so: no code runs, no step, no output; it used to
 // let a script run whole and say the signal came too late.
 TEST(ProgramModes, ASignalBeforeTheRunStartsStopsItThereInEveryMode)
@@ -1599,11 +1599,12 @@ TEST(ProgramModes, ASignalBeforeTheRunStartsStopsItThereInEveryMode)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QTemporaryDir home;
-        const QString pipe = home.path() + QStringLiteral("/.config/ostrel-software.conf");
-        QDir().mkpath(home.path() + QStringLiteral("/.config/ostrel-software"));
+        const QString pipe = home.path() + QStringLiteral("/start");
         ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
         QProcess process;
-        process.setProcessEnvironment(guitest::privateEnvironment(home.path()));
+        QProcessEnvironment env = guitest::privateEnvironment(home.path());
+        env.insert(QStringLiteral("OSTREL_TEST_START_PIPE"), pipe);
+        process.setProcessEnvironment(env);
         process.start(QStringLiteral(OSTREL4_PROGRAM), c.arguments);
         ASSERT_TRUE(process.waitForStarted(10000));
         // The program waits to read the pipe whenever a writer may open it without waiting: the first
