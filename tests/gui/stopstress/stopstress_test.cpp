@@ -130,12 +130,14 @@ int trialsPerRoad()
 // Runs `count` trials of one road, a few at once; `arguments` gives the road's command line for a trial.
 // The delays are drawn over the length of a run from its first step to its end, as one run without a
 // signal takes it, and a tenth beyond.
+// `ownStatus` is the status of that run without a signal.
 std::vector<Outcome> runTrials(const QString& root, int count, const std::function<QStringList(const Trial&)>& arguments,
-                               const QProcessEnvironment& environment)
+                               const QProcessEnvironment& environment, int* ownStatus)
 {
     const Trial measured = makeTrial(root, -1);
     const Outcome whole = signalRun(arguments(measured), environment, measured, -1);
-    EXPECT_TRUE(whole.started && whole.finished && whole.exitCode == 0) << whole.err.toStdString();
+    EXPECT_TRUE(whole.started && whole.finished && !whole.crashed) << whole.err.toStdString();
+    *ownStatus = whole.exitCode;
     const int longest = int(std::max<qint64>(20, whole.runMs * 11 / 10));
     std::printf("A run takes %lld ms from its first step to its end.\n", static_cast<long long>(whole.runMs));
     std::vector<Trial> trials;
@@ -181,7 +183,11 @@ TEST_P(StopStress, ASignalAtAnyMomentOfAnyStepEndsTheRunWithoutACrash)
     };
     QElapsedTimer clock;
     clock.start();
-    const std::vector<Outcome> outcomes = runTrials(root.path(), trialsPerRoad(), arguments, environment);
+    int ownStatus = -1;
+    const std::vector<Outcome> outcomes = runTrials(root.path(), trialsPerRoad(), arguments, environment, &ownStatus);
+    // The scheme makes no channel, so its steps end with warnings: a template run ends with 2, a script
+    // that ran the template with its own 0.
+    EXPECT_EQ(ownStatus, road == QLatin1String("template") ? 2 : 0);
     int stopped = 0;
     int ended = 0;
     for (size_t n = 0; n < outcomes.size(); ++n) {
@@ -198,7 +204,7 @@ TEST_P(StopStress, ASignalAtAnyMomentOfAnyStepEndsTheRunWithoutACrash)
             EXPECT_TRUE(o.err.contains("The run was interrupted by SIGTERM")) << o.err.toStdString();
         } else {
             ++ended;
-            EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
+            EXPECT_EQ(o.exitCode, ownStatus) << o.err.toStdString();
         }
     }
     // The delays fall over every step: many runs are stopped, some end first.
