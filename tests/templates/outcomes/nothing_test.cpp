@@ -9,6 +9,7 @@
 
 #include "roads.h"
 
+#include "pythonschemes.h"
 #include "tracefixture.h"
 
 #include "hangguard.h"
@@ -23,8 +24,6 @@ using namespace tracetest;
 using roads::Outcome;
 
 namespace {
-
-const char* const kPythonHeader = "#/ Type: DRS\n#/ Name: %1\n#/ Description: a scheme of the tests\n#/ Version: 1.0\n";
 
 // The body of the shipped scheme template (src/ui-common/pythontemplates/PythonDRS.py): it reports
 // its progress and makes nothing.
@@ -102,38 +101,9 @@ struct Case
     bool refusalToo = false;
 };
 
-class StepsThatDoNothing : public SchemeTest
+class StepsThatDoNothing : public PythonSchemeTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        QSettings().setValue("PythonEnabled", true);
-        Plugins().findPlugins();
-    }
-
-    void SetUp() override
-    {
-        SchemeTest::SetUp();
-        ASSERT_TRUE(m_dir.isValid());
-        QSettings().setValue("PythonEnabled", true);
-        OvPy().setThreaded(false);
-        const QString folder = m_dir.filePath("schemes");
-        if (QDir(folder).exists()) QSettings().setValue("Paths/DataReductionSchemesPath", folder);
-    }
-
-    void addPythonScheme(const QString& name, const char* body)
-    {
-        const QString folder = m_dir.filePath("schemes");
-        QDir().mkpath(folder);
-        QFile file(folder + QLatin1Char('/') + name + QStringLiteral(".py"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QString::fromLatin1(kPythonHeader).arg(name).toUtf8() + QByteArray(body));
-        file.close();
-        QSettings().setValue("Paths/DataReductionSchemesPath", folder);
-        Plugins().findPlugins();
-        ASSERT_TRUE(Plugins().drsMetaData().contains(name));
-    }
-
     void build()
     {
         SetUp();
@@ -148,8 +118,6 @@ protected:
         for (auto it = settings.constBegin(); it != settings.constEnd(); ++it) s.insert(it.key(), it.value());
         return QJsonObject{{"Name", "Export"}, {"Type", "Export"}, {"Settings", s}};
     }
-
-    QTemporaryDir m_dir;
 };
 
 } // namespace

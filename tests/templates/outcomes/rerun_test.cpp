@@ -10,6 +10,7 @@
 #include "roads.h"
 
 #include "hffixture.h"
+#include "pythonschemes.h"
 #include "tracefixture.h"
 
 #include <QDir>
@@ -18,8 +19,6 @@
 using namespace tracetest;
 
 namespace {
-
-const char* const kPythonHeader = "#/ Type: DRS\n#/ Name: %1\n#/ Description: a scheme of the tests\n#/ Version: 1.0\n";
 
 // A Python scheme whose outputs depend on its setting "Ratio": each input other than Ca43 over Ca43,
 // or each input doubled, baseline subtracted.
@@ -40,36 +39,9 @@ def runDRS():
     drs.finished()
 )PY";
 
-class SchemeReruns : public SchemeTest
+class SchemeReruns : public PythonSchemeTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        QSettings().setValue("PythonEnabled", true);
-        Plugins().findPlugins();
-    }
-
-    void SetUp() override
-    {
-        SchemeTest::SetUp();
-        ASSERT_TRUE(m_dir.isValid());
-        QSettings().setValue("PythonEnabled", true);
-        OvPy().setThreaded(false);
-    }
-
-    void addPythonScheme(const QString& name, const QString& body)
-    {
-        const QString folder = m_dir.filePath("schemes");
-        QDir().mkpath(folder);
-        QFile file(folder + QLatin1Char('/') + name + QStringLiteral(".py"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QString::fromLatin1(kPythonHeader).arg(name).toUtf8() + body.toUtf8());
-        file.close();
-        QSettings().setValue("Paths/DataReductionSchemesPath", folder);
-        Plugins().findPlugins();
-        ASSERT_TRUE(Plugins().drsMetaData().contains(name));
-    }
-
     // A fresh hand-made session (the settings of the test kept).
     std::function<void()> handSession()
     {
@@ -81,7 +53,6 @@ protected:
         };
     }
 
-    QTemporaryDir m_dir;
 };
 
 void removeStrontium()

@@ -8,6 +8,7 @@
 #include "roads.h"
 
 #include "hffixture.h"
+#include "pythonschemes.h"
 #include "tracefixture.h"
 
 #include "interpolators/interpolator.h"
@@ -42,8 +43,6 @@ void addGapSelection()
     setInternalStandard(addSelection(gap, {"G1", 120, 130}), QStringLiteral("Ca43"), 5.0, QStringLiteral("wtpc"));
 }
 
-const char* const kPythonHeader = "#/ Type: DRS\n#/ Name: %1\n#/ Description: a scheme of the tests\n#/ Version: 1.0\n";
-
 // A Python scheme: the strontium to calcium count-rate ratio, baseline subtracted, as its output.
 const char* const kRatioScheme = R"PY(
 def runDRS():
@@ -67,37 +66,9 @@ struct Case
     roads::Expected expected;
 };
 
-class SchemeOutcomes : public SchemeTest
+class SchemeOutcomes : public PythonSchemeTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        QSettings().setValue("PythonEnabled", true);
-        Plugins().findPlugins();
-    }
-
-    void SetUp() override
-    {
-        SchemeTest::SetUp();
-        ASSERT_TRUE(m_dir.isValid());
-        QSettings().setValue("PythonEnabled", true);
-        OvPy().setThreaded(false);
-    }
-
-    // Writes a Python scheme into the scheme folder and finds it.
-    void addPythonScheme(const QString& name, const QString& body)
-    {
-        const QString folder = m_dir.filePath("schemes");
-        QDir().mkpath(folder);
-        QFile file(folder + QLatin1Char('/') + name + QStringLiteral(".py"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QString::fromLatin1(kPythonHeader).arg(name).toUtf8() + body.toUtf8());
-        file.close();
-        QSettings().setValue("Paths/DataReductionSchemesPath", folder);
-        Plugins().findPlugins();
-        ASSERT_TRUE(Plugins().drsMetaData().contains(name));
-    }
-
     // Each case on the hand-made session, through every road of its scheme.
     template <size_t N>
     void expectOnHandSessions(const Case (&cases)[N])
@@ -114,7 +85,6 @@ protected:
         }
     }
 
-    QTemporaryDir m_dir;
 };
 
 } // namespace
