@@ -695,13 +695,22 @@ int ImportTable::strayLine(const DelimitedTextReader& reader, int end, int limit
     return -1;
 }
 
+namespace {
+
+// A line as a refusal quotes it: on one line, cut after 80 characters.
+QString shownLine(const QString& text)
+{
+    constexpr int shown = 80;
+    const QString line = text.simplified();
+    return line.size() > shown ? line.left(shown) + QStringLiteral("…") : line;
+}
+
+} // namespace
+
 ImportFailure ImportTable::strayLineFailure(const DelimitedTextReader& reader, int lineIndex, const QString& fileName,
                                             const QString& origin)
 {
-    QString text = reader.lineText(lineIndex).simplified();
-    constexpr int shown = 80;
-    if (text.size() > shown)
-        text = text.left(shown) + QStringLiteral("…");
+    const QString text = shownLine(reader.lineText(lineIndex));
     return ImportFailure(ImportFailure::Error,
                          QObject::tr("Could not load the file \"%1\" because line %2 stands among its data rows but "
                                      "is no data row: \"%3\".")
@@ -721,10 +730,7 @@ void ImportTable::refuseStrayQuote(const DelimitedTextReader& reader, int first,
 ImportFailure ImportTable::strayQuoteFailure(const QString& fileName, int lineIndex, const QString& text,
                                              const QString& origin)
 {
-    QString shownText = text.simplified();
-    constexpr int shown = 80;
-    if (shownText.size() > shown)
-        shownText = shownText.left(shown) + QStringLiteral("…");
+    const QString shownText = shownLine(text);
     return ImportFailure(ImportFailure::Error,
                          QObject::tr("Could not load the file \"%1\" because line %2 holds a quote that does not "
                                      "enclose a field (one that closes nowhere, or stands inside a field): \"%3\".")

@@ -209,6 +209,16 @@ void ZScoresQAQC::run()
 
     QSharedPointer<SelectionGroup> group;
     ReferenceMaterial* rm = nullptr;
+    // A check that cannot judge ends as Error with the reason as its one finding.
+    const auto failWith = [this, &group](const QString& text) {
+        QAQCMessage failure;
+        failure.text = text;
+        failure.level = ErrorMessage;
+        failure.group = group;
+        m_messages.append(failure);
+        m_status = Error;
+        emit finished(Error);
+    };
     try {
         group = Session().data()->selectionGroup(groupName);
         rm = Session().RMs()->referenceMaterial(groupName);
@@ -218,26 +228,14 @@ void ZScoresQAQC::run()
         OvLog().error(text, QDateTime::currentDateTime());
         qDebug() << e.what();
         // The window's summary and the report file say why the check did not pass.
-        QAQCMessage failure;
-        failure.text = text;
-        failure.level = ErrorMessage;
-        failure.group = group;
-        m_messages.append(failure);
-        m_status = Error;
-        emit finished(Error);
+        failWith(text);
         return;
     }
 
     // A tolerance that is not a number judges nothing: every comparison with it would pass.
     if (std::isnan(warn) || std::isnan(alarm)) {
-        QAQCMessage failure;
-        failure.text = tr("The %1 tolerance is not a number: no z-score of %2 can be judged against it.")
-                           .arg(std::isnan(alarm) ? tr("alarm") : tr("warning"), groupName);
-        failure.level = ErrorMessage;
-        failure.group = group;
-        m_messages.append(failure);
-        m_status = Error;
-        emit finished(Error);
+        failWith(tr("The %1 tolerance is not a number: no z-score of %2 can be judged against it.")
+                     .arg(std::isnan(alarm) ? tr("alarm") : tr("warning"), groupName));
         return;
     }
 

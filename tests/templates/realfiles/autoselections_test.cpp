@@ -38,7 +38,7 @@ QString writeTemplate(const QString& path, const QJsonObject& autoSettings)
     const QJsonObject import{{"Name", "Import"},
                              {"Type", "ImportMS"},
                              {"Settings", QJsonObject{{"Import Type", "Folder"}, {"Path", exports()}, {"AlreadyLoaded", "Warn"}}}};
-    QJsonObject settings{{"Source", "Mass Spec Samples"}, {"Replace", true}, {"RemoveDupNum", false},
+    QJsonObject settings{{"Source", "Mass Spectrometer Samples"}, {"Replace", true}, {"RemoveDupNum", false},
                          {"MatchCutoff", 0.5}, {"StartTrim", 0}, {"EndTrim", 0}, {"AutoBaseline", false},
                          {"BaselineName", "Baseline"}, {"BaselineRevTrim", 10}, {"BaselineDuration", 8},
                          {"IgnoreEarlyLateSamples", false}};
