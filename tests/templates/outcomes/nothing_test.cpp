@@ -25,17 +25,17 @@ using roads::Outcome;
 
 namespace {
 
-// The body of the shipped scheme template (src/ui-common/pythontemplates/PythonDRS.py): it reports
-// its progress and makes nothing.
-const char* const kTemplateBody = R"PY(
-def runDRS():
-    drs.message("Starting...")
-    drs.progress(0)
-    settings = drs.settings()
-    drs.message("Finished.")
-    drs.progress(100)
-    drs.finished()
-)PY";
+// The shipped scheme template (src/ui-common/pythontemplates/PythonDRS.py) less its header lines, which
+// the scheme folder's file gets anew: it reports its progress and makes nothing.
+QString shippedTemplateBody()
+{
+    QFile file(ostreltest::sourceDir() + QStringLiteral("/src/ui-common/pythontemplates/PythonDRS.py"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+    QStringList body;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')))
+        if (!line.startsWith(QStringLiteral("#/"))) body << line;
+    return body.join(QLatin1Char('\n'));
+}
 
 // Warns and returns without drs.finished().
 const char* const kReturningBody = R"PY(
@@ -124,7 +124,7 @@ protected:
 
 TEST_F(StepsThatDoNothing, EndWithWarningsOrFailNamingWhyOnEveryRoad)
 {
-    addPythonScheme(QStringLiteral("Template Body"), kTemplateBody);
+    addPythonScheme(QStringLiteral("Template Body"), shippedTemplateBody());
     addPythonScheme(QStringLiteral("Returning Scheme"), kReturningBody);
     const QString csv = m_dir.filePath("results.csv");
     const QString noChannel = QStringLiteral("made no channel");
