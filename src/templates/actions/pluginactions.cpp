@@ -209,8 +209,7 @@ void PTDRSAction::execute()
         }
         if (check == Selection::sesWARNING) OvLog().warning(selectionCheckReport(*dm, check));
     }
-    if (appSettings.value("DRS/ClearBeforeCrunch", true).toBool())
-        dm->removeTimeSeriesByType(TimeSeriesData::tsIntermediate | TimeSeriesData::tsOutput);
+    // The scheme's run starts clean itself (its earlier channels, and all with "DRS/ClearBeforeCrunch").
     connect(m_drs, &DataReductionScheme::progress, this, &PTAction::progress, Qt::UniqueConnection);
     {
         // A stop asked before the scheme was published (as the step began) reaches it now.
