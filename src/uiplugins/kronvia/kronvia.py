@@ -735,19 +735,24 @@ def _reportUnsound(what, corrected, fc, fl):
 
 
 def _reportLeftUncorrected(what, corrected, reasons, named=None):
-    """Names, in the log, every selection with points that carry U-Pb ratios and were left uncorrected:
-    NaN in some or all of the corrected values (`corrected`: label -> values, every kind of value the
-    correction makes), each with why. `reasons` is an ordered list of (mask, reason): a point takes the
+    """Names, in the log, every selection with points that carry U-Pb ratios and were left uncorrected,
+    each with why. `corrected` maps a label to the corrected values and the uncorrected ones they come
+    from, for every kind of value the correction makes: a point is left uncorrected where all its
+    corrected values are NaN, or where one is NaN whose uncorrected value is a number (a NaN that was
+    NaN before is no value withheld). `reasons` is an ordered list of (mask, reason): a point takes the
     first that holds for it. Points in `named` (a mask) are named by a message of their own already.
     Baseline selections are passed over: they hold no analyses."""
     N = _pointCount()
-    with np.errstate(invalid="ignore"):
-        grain = np.zeros(N, dtype=bool)
-        for name in ("Final Pb206/U238", "Final Pb207/U235", "Final Pb207/Pb206"):
-            grain |= np.isfinite(_values(name))
+    grain = np.zeros(N, dtype=bool)
+    for name in ("Final Pb206/U238", "Final Pb207/U235", "Final Pb207/Pb206"):
+        grain |= np.isfinite(_values(name))
     labels = list(corrected)
-    missing = np.stack([np.isnan(np.broadcast_to(np.asarray(corrected[l], dtype=float), (N,))) for l in labels])
-    left = grain & missing.any(axis=0)
+    values = [np.broadcast_to(np.asarray(corrected[l][0], dtype=float), (N,)) for l in labels]
+    before = [np.broadcast_to(np.asarray(corrected[l][1], dtype=float), (N,)) for l in labels]
+    missing = np.stack([np.isnan(v) for v in values])
+    withheld = missing & np.stack([np.isfinite(b) for b in before])
+    whole = missing.all(axis=0)
+    left = grain & (whole | withheld.any(axis=0))
     if named is not None:
         left &= ~named
     if not np.any(left):
@@ -768,12 +773,12 @@ def _reportLeftUncorrected(what, corrected, reasons, named=None):
                 continue
             kinds = {}
             for p in hit:
-                nan = tuple(l for l, m in zip(labels, missing[:, p]) if m)
+                nan = () if whole[p] else tuple(l for l, m in zip(labels, withheld[:, p]) if m)
                 kinds.setdefault((why[p], nan), []).append(p)
             said = []
-            for (reason, nan), points in sorted(kinds.items(), key=lambda kv: (kv[0][0], -len(kv[0][1]))):
+            for (reason, nan), points in sorted(kinds.items(), key=lambda kv: (kv[0][0], len(kv[0][1]))):
                 text = "%d of %d points: %s" % (len(points), indices.size, texts[reason])
-                if len(nan) < len(labels):
+                if nan:
                     text += ", in their corrected %s only" % " and ".join(nan)
                 said.append(text)
             names.append("%s (%s)" % (s.name, "; ".join(said)))
@@ -990,9 +995,9 @@ def calculate_204Pb():
     reasons += [(guessed & ~np.isfinite(guess), "no guess age"),
                 (~np.isfinite(C64) | ~np.isfinite(C74) | (thorium & ~np.isfinite(C84)),
                  "no common-lead composition at its age")]
-    corrected = {"206Pb/238U": c["68"], "207Pb/235U": c["75"], "207Pb/206Pb": c["76"]}
+    corrected = {"206Pb/238U": (c["68"], f68), "207Pb/235U": (c["75"], f75), "207Pb/206Pb": (c["76"], f76)}
     if thorium:
-        corrected["208Pb/232Th"] = c["82"]
+        corrected["208Pb/232Th"] = (c["82"], f82)
     _reportLeftUncorrected("204Pb correction", corrected, reasons, _unsolved(roots, points, N))
 
     with np.errstate(invalid="ignore", divide="ignore"):
@@ -1247,8 +1252,8 @@ def calculate_207Pb():
                (bool(model) & ~solve & (own76 < 0) & ~np.isfinite(guess), "no guess age"),
                (~np.isfinite(C76), "no common-lead composition at its age"),
                (~solve, "its line from the common lead through the measurement meets the concordia nowhere")]
-    _reportLeftUncorrected("207Pb correction", {"206Pb/238U": c68, "207Pb/235U": c75, "207Pb/206Pb": c76}, reasons,
-                           unsolved)
+    _reportLeftUncorrected("207Pb correction", {"206Pb/238U": (c68, m68), "207Pb/235U": (c75, m75),
+                                                "207Pb/206Pb": (c76, m76)}, reasons, unsolved)
     with np.errstate(invalid="ignore", divide="ignore"):
         _output("Final Pb206/U238 (207Pb-corr)", c68, "Final Pb206/U238")
         _output("Final Pb207/U235 (207Pb-corr)", c75, "Final Pb207/U235")
@@ -1363,8 +1368,9 @@ def calculate_208Pb():
         reasons.append((~np.isfinite(s32_38), "no U/Th" if calibrated else "no 232Th/238U counts"))
     reasons += [(~np.isfinite(f82), "no 208Pb/232Th"), (guessed & ~np.isfinite(guess), "no guess age"),
                 (~np.isfinite(C76) | ~np.isfinite(C86), "no common-lead composition at its age")]
-    _reportLeftUncorrected("208Pb correction", {"206Pb/238U": c["68"], "207Pb/235U": c["75"], "207Pb/206Pb": c["76"],
-                                                "208Pb/232Th": c["82"]}, reasons, _unsolved(roots, points, N))
+    _reportLeftUncorrected("208Pb correction", {"206Pb/238U": (c["68"], f68), "207Pb/235U": (c["75"], f75),
+                                                "207Pb/206Pb": (c["76"], f76), "208Pb/232Th": (c["82"], f82)},
+                           reasons, _unsolved(roots, points, N))
     c86channel.setData(C86)
     c76channel.setData(C76)
 
@@ -1545,7 +1551,8 @@ def calculate_andersen():
     _reportUnsettled("Andersen correction", unsettled,
                      "no Andersen solution " + _spanText(spans) + ", the corrected values of %d points are NaN,")
     _reportLeftUncorrected("Andersen correction",
-                           {"207Pb/206Pb age": age76, "207Pb/235U": a75, "206Pb/238U": a68, "208Pb/232Th": a82},
+                           {"207Pb/206Pb age": (age76, _values("Final Pb207/Pb206 age")), "207Pb/235U": (a75, x),
+                            "206Pb/238U": (a68, y), "208Pb/232Th": (a82, z)},
                            [(~np.isfinite(y), "no 206Pb/238U"), (~np.isfinite(x), "no 207Pb/235U"),
                             (~np.isfinite(z), "no 208Pb/232Th"), (~np.isfinite(u), "no U/Th"),
                             (~np.isfinite(guess), "no guess age"),

@@ -1014,45 +1014,49 @@ check("208Pb with an entered lead names the span of 5000 Ma it searched",
 # touches only its 208Pb/232Th is NaN there only, and says so.
 rows = [(1000.0, 0.1, 0.5)] * 3
 HEAD = "%s correction: %s of Zircons %s points left uncorrected, whose corrected values are NaN: "
+# Rows: correction, its options, (channel, point) knocked out, the points whose corrected 206Pb/238U age
+# (Andersen: 207Pb/206Pb age) must then be NaN, what the log names, and of how many selections.
 uncorrected_cases = [
-    ("204Pb", "calculate_204Pb", {}, [("Pb204_CPS", 0)], "G1 (1 of 2 points: no 204Pb counts)", 1),
-    ("204Pb", "calculate_204Pb", {}, [("Pb204_CPS", 0), ("Final Pb208/Th232", 2)],
-     "G1 (1 of 2 points: no 204Pb counts), G2 (1 of 2 points: no 208Pb/232Th, in their corrected 208Pb/232Th only)", 2),
-    ("207Pb", "calculate_207Pb", {}, [("Final Pb207/Pb206", 3)], "G2 (1 of 2 points: no 207Pb/206Pb)", 1),
-    ("207Pb", "calculate_207Pb", {"207Pb": {"Age": 1000.0}}, [("Final Pb207/U235", 4)],
-     "G3 (1 of 2 points: no 207Pb/235U, in their corrected 207Pb/235U only)", 1),
-    ("208Pb", "calculate_208Pb", {}, [("Final U/Th", 0), ("Final Pb208/Th232", 5)],
-     "G1 (1 of 2 points: no U/Th), G3 (1 of 2 points: no 208Pb/232Th, in their corrected 208Pb/232Th only)", 2),
+    ("204Pb", {}, [("Pb204_CPS", 0)], [0], "G1 (1 of 2 points: no 204Pb counts)", 1),
+    ("204Pb", {}, [("Pb204_CPS", 0), ("Pb208_CPS", 2), ("Pb207_CPS", 5)], [0],
+     "G1 (1 of 2 points: no 204Pb counts), G2 (1 of 2 points: no 208Pb counts, in their corrected 208Pb/232Th only), "
+     "G3 (1 of 2 points: no 207Pb counts, in their corrected 207Pb/235U only)", 3),
+    ("207Pb", {}, [("Final Pb207/Pb206", 3)], [3], "G2 (1 of 2 points: no 207Pb/206Pb)", 1),
+    ("208Pb", {}, [("Final U/Th", 0), ("Final Pb207/Pb206", 5)], [0],
+     "G1 (1 of 2 points: no U/Th), G3 (1 of 2 points: no 207Pb/206Pb, in their corrected 207Pb/235U only)", 2),
+    # A corrected value that is NaN because its uncorrected one is NaN withholds nothing: not named.
+    ("208Pb", {}, [("Final Pb208/Th232", 5)], [], None, 0),
+    ("207Pb", {"207Pb": {"Age": 1000.0}}, [("Final Pb207/U235", 4)], [], None, 0),
     # (With "No Th" on, the grains' radiogenic 208Pb is taken as common: their ages come out young.)
-    ("208Pb", "calculate_208Pb", {"208Pb": {"NoTh": True}}, [("Pb208_CPS", 1)], "G1 (1 of 2 points: no 208Pb counts)", 1),
-    ("Andersen", "calculate_andersen", {}, [("Final Pb208/Th232", 1), ("Final U/Th", 3)],
+    ("208Pb", {"208Pb": {"NoTh": True}}, [("Pb208_CPS", 1)], [1], "G1 (1 of 2 points: no 208Pb counts)", 1),
+    ("Andersen", {}, [("Final Pb208/Th232", 1), ("Final U/Th", 3)], [1, 3],
      "G1 (1 of 2 points: no 208Pb/232Th), G2 (1 of 2 points: no U/Th)", 2),
 ]
 CORRECTED = {"204Pb": " (204Pb-corr)", "207Pb": " (207Pb-corr)", "208Pb": " (208Pb-corr)", "Andersen": " (Andersen)"}
-for what, function, extra, knocked, named, count in uncorrected_cases:
+for what, extra, knocked, whole, named, count in uncorrected_cases:
     d = grains_session(rows, lead, points=2)
     for channel, point in knocked:
         d.store[channel]["values"][point] = np.nan
     log = FakeLog()
-    load(d, entered_options(*lead, **extra), log)[function]()
+    load(d, entered_options(*lead, **extra), log)["calculate_" + ("andersen" if what == "Andersen" else what)]()
     said = [w for w in log.warnings if "left uncorrected" in w]
     selections = "1 selection" if count == 1 else "%d selections" % count
-    expected = HEAD % (what, selections, "has" if count == 1 else "have") + named
-    check("%s names the points left uncorrected (%s)" % (what, named), said == [expected], (expected, log.warnings))
+    expected = [HEAD % (what, selections, "has" if count == 1 else "have") + named] if named else []
+    check("%s names the points left uncorrected (%s)" % (what, named or knocked), said == expected,
+          (expected, log.warnings))
     suffix = CORRECTED[what]
     ages = d.store[("Final Pb207/Pb206 age" if what == "Andersen" else "Final Pb206/U238 age") + suffix]["values"]
     out = [p for _, p in knocked]
-    kept = [p for p in range(6) if p not in out]
-    whole = [p for (c, p) in knocked if c != "Final Pb208/Th232" and c != "Final Pb207/U235"]
+    kept = [p for p in range(6) if p not in whole]
     young = extra.get("208Pb", {}).get("NoTh", False)
-    check("%s keeps the ages of the other points (%s)" % (what, named),
+    check("%s keeps the ages of the other points (%s)" % (what, named or knocked),
           (np.all(ages[kept] < 999.0) if young else np.allclose(ages[kept], 1000.0, rtol=0, atol=1e-3))
           and np.all(np.isnan(ages[whole])), ages)
     # No input passes through as if corrected: at the points knocked out each corrected channel is NaN
     # or differs from its uncorrected one (the grains hold 10 % common lead).
     for name in (c for c in d.store if c.endswith(suffix) and c.replace(suffix, "") in d.store and " age" not in c):
         values, before = d.store[name]["values"], d.store[name.replace(suffix, "")]["values"]
-        check("%s: %s holds a corrected value or NaN at every point (%s)" % (what, name, named),
+        check("%s: %s holds a corrected value or NaN at every point (%s)" % (what, name, named or knocked),
               all(np.isnan(values[p]) or not close(values[p], before[p], 1e-6 * abs(before[p])) for p in out),
               values)
 
