@@ -23,7 +23,10 @@
 #                       from the three ratios. Every solution over the model's range is found (with
 #                       an entered lead to 5000 Ma); of those with a common share and a lead lost
 #                       between 0 and 1 the one of least lead loss or gain is taken, and grains with more than
-#                       one, with none, or with only solutions implying a lead gain are named in the log.
+#                       one or with none are named in the log, as are selections whose solutions imply
+#                       a lead gain beyond the scatter of their points.
+#   Every correction gives a point it cannot correct NaN in every corrected channel (never its uncorrected
+#   values) and names the selection in the log with the reason.
 #   Common lead       - Stacey & Kramers (1975, Earth Planet. Sci. Lett. 26, 207-221), the core's
 #                       two-stage model as published (ostrel.staceyKramers), or the entered
 #                       206Pb/204Pb, 207Pb/204Pb, 208Pb/204Pb. With the model and an age from channels,

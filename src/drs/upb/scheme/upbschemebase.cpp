@@ -185,7 +185,7 @@ void UPbSchemeBase::makeRawRatio(const QString& num, const QString& den, double 
 }
 
 bool UPbSchemeBase::compileDownholeProfile(const QSharedPointer<TimeSeriesData>& ratio,
-                                           const QSharedPointer<SelectionGroup>& group, int ratioNumber,
+                                           const QSharedPointer<SelectionGroup>& group, const QString& ratioName,
                                            const std::function<void(const OstrelArray&, const OstrelArray&)>& meanFound)
 {
     double maximum = numberSetting(QStringLiteral("BeamSecondsMaximum"));
@@ -195,9 +195,7 @@ bool UPbSchemeBase::compileDownholeProfile(const QSharedPointer<TimeSeriesData>&
         meanFound(times, means);
         return true;
     } catch (const std::exception& e) {
-        ResultWarnings::warn(tr("Could not compile downhole data for %1: %2")
-                                 .arg(ratioNumber)
-                                 .arg(QString::fromUtf8(e.what())));
+        ResultWarnings::warn(tr("Could not compile downhole data for %1: %2").arg(ratioName, QString::fromUtf8(e.what())));
         return false;
     }
 }
