@@ -123,16 +123,18 @@ void AgeConcordiaQAQC::run()
         m_status = Error;
     } else if (!std::isfinite(accepted.ma)) {
         finding.level = WarningMessage;
-        finding.text = accepted.unreadable.isEmpty()
-                           ? tr("There is no accepted age of %1 in Ma to compare the concordia age %2 Ma with.")
-                                 .arg(groupName)
-                                 .arg(m_result.t)
-                           : accepted.unreadable + nothing;
+        finding.text =
+            accepted.unreadable.isEmpty()
+                ? tr("There is no accepted age of %1 in Ma to compare the concordia age %2 Ma with.")
+                      .arg(groupName)
+                      .arg(m_result.t)
+                : accepted.unreadable + nothing;
         m_messages.append(finding);
         if (m_status == Success) m_status = SuccessWithWarnings;
     } else {
         // A failure is an error, as the status says: a reader of the messages finds its reason there.
-        finding.text = UPbAgeCheck::allowanceFailure(tr("The concordia age"), m_result.t, accepted.ma, allowable);
+        finding.text =
+            UPbAgeCheck::allowanceFailure(tr("The concordia age"), m_result.t, accepted.ma, allowable);
         if (!finding.text.isEmpty()) {
             finding.level = ErrorMessage;
             m_messages.append(finding);
@@ -170,10 +172,10 @@ void AgeConcordiaQAQC::updateReport()
     // accepted age in Ma, as compared; "-" where it could not be read (the messages say why).
     const UPbAgeCheck::AcceptedAge acceptedAge = UPbAgeCheck::acceptedAge(groupName);
     if (std::isfinite(m_result.t) && acceptedAge.given) {
-        const QString accepted = std::isfinite(acceptedAge.ma)
-                                     ? Result(acceptedAge.ma, acceptedAge.uncertaintyMa)
-                                           .tidyResultString(Result::Basic)
-                                     : QStringLiteral("-");
+        const QString accepted =
+            std::isfinite(acceptedAge.ma)
+                ? Result(acceptedAge.ma, acceptedAge.uncertaintyMa).tidyResultString(Result::Basic)
+                : QStringLiteral("-");
         const QString measured = Result(m_result.t, m_result.sigma_t).tidyResultString(Result::Basic);
         UPbAgeCheck::addTextBox(&plot, 0.01, 0.01, Qt::AlignLeft | Qt::AlignTop,
                                 QStringLiteral("Measured age = %1 Ma\nAccepted age = %3 Ma\nProbability = %4 "

@@ -336,15 +336,18 @@ AcceptedAge acceptedAge(const QString& groupName)
 
     // The unit first: a value in a unit that is not one of age says nothing however it reads.
     // A unit the results do not know (Ga, Myr) is the one the file wrote.
-    const QString unit = result->units() == Result::unknown ? written.value(QStringLiteral("Units")).toString()
-                                                             : result->unitsAsString();
+    const QString unit = result->units() == Result::unknown
+                             ? written.value(QStringLiteral("Units")).toString()
+                             : result->unitsAsString();
     const double factor = ageUnitToMa(unit);
     if (!std::isfinite(factor)) {
-        age.refused = unit.trimmed().isEmpty()
-                          ? QObject::tr("%1 is given without a unit of age").arg(subject)
-                          : QObject::tr("%1 is given in \"%2\", which is no unit of age (a, ka, Ma, Ga, or yr, kyr, Myr, "
-                                        "Gyr)")
-                                .arg(subject, unit);
+        age.refused =
+            unit.trimmed().isEmpty()
+                ? QObject::tr("%1 is given without a unit of age").arg(subject)
+                : QObject::tr(
+                      "%1 is given in \"%2\", which is no unit of age (a, ka, Ma, Ga, or yr, kyr, Myr, "
+                      "Gyr)")
+                      .arg(subject, unit);
         return age;
     }
 

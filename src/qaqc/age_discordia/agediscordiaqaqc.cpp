@@ -48,20 +48,21 @@ QString undeterminedIntercepts(const OstrelHelpers::DiscordiaAgeData& fit)
     QStringList undetermined;
     const struct
     {
-        const char* which;
+        QString which;
         double age, minus, plus;
-    } intercepts[] = {{"upper", fit.upper, fit.upper_minus, fit.upper_plus},
-                      {"lower", fit.lower, fit.lower_minus, fit.lower_plus}};
+    } intercepts[] = {{AgeDiscordiaQAQC::tr("upper"), fit.upper, fit.upper_minus, fit.upper_plus},
+                      {AgeDiscordiaQAQC::tr("lower"), fit.lower, fit.lower_minus, fit.lower_plus}};
     for (const auto& i : intercepts) {
         if (!std::isfinite(i.age)) continue;
         const double half = (i.plus - i.minus) / 2;
         if (half <= range) continue;
         undetermined << AgeDiscordiaQAQC::tr("the %1 intercept %2 Ma")
-                            .arg(AgeDiscordiaQAQC::tr(i.which), OstrelHelpers::tidyValueAsString(i.age, half));
+                            .arg(i.which, OstrelHelpers::tidyValueAsString(i.age, half));
     }
     if (undetermined.isEmpty()) return QString();
-    return AgeDiscordiaQAQC::tr("%1 %2 undetermined: %3 uncertainty is larger than the %4 Myr (%5 to %6 Ma) over "
-                                "which intercepts are sought, so the points do not fix the discordia line")
+    return AgeDiscordiaQAQC::tr(
+               "%1 %2 undetermined: %3 uncertainty is larger than the %4 Myr (%5 to %6 Ma) over "
+               "which intercepts are sought, so the points do not fix the discordia line")
         .arg(undetermined.join(AgeDiscordiaQAQC::tr(" and ")),
              undetermined.size() == 1 ? AgeDiscordiaQAQC::tr("is") : AgeDiscordiaQAQC::tr("are"),
              undetermined.size() == 1 ? AgeDiscordiaQAQC::tr("its") : AgeDiscordiaQAQC::tr("their"))
@@ -269,9 +270,10 @@ void AgeDiscordiaQAQC::run()
         m_status = Error;
     } else if (!std::isfinite(accepted.ma)) {
         finding.level = WarningMessage;
-        finding.text = accepted.unreadable.isEmpty()
-                           ? tr("There is no accepted age of %1 in Ma to compare the intercepts with.").arg(groupName)
-                           : accepted.unreadable + nothing;
+        finding.text =
+            accepted.unreadable.isEmpty()
+                ? tr("There is no accepted age of %1 in Ma to compare the intercepts with.").arg(groupName)
+                : accepted.unreadable + nothing;
         m_messages.append(finding);
         if (m_status == Success) m_status = SuccessWithWarnings;
     } else {

@@ -390,10 +390,10 @@ TEST_F(KronviaRunTest, FailedDownholeCorrectionLeavesNoStaleChannel)
     // A fit type no correction knows: this ratio's correction fails in a second stage two.
     scheme->fitRecords[KronviaUComPbine::Pb207_U235].fitFunction = 17;
     scheme->continueAfterDownholeFit();
-    EXPECT_TRUE(
-        logMessages(LogEntry::Warning).join("\n").contains("Could not apply downhole correction for ²⁰⁷Pb/²³⁵U: "));
+    const QString warned = logMessages(LogEntry::Warning).join("\n");
+    EXPECT_TRUE(warned.contains("Could not apply downhole correction for ²⁰⁷Pb/²³⁵U: ")) << warned.toStdString();
     EXPECT_FALSE(Session().data()->timeSeriesExists("DC Pb207/U235"));
-    EXPECT_TRUE(logMessages(LogEntry::Warning).join("\n").contains("Could not apply drift correction for ²⁰⁷Pb/²³⁵U: "));
+    EXPECT_TRUE(warned.contains("Could not apply drift correction for ²⁰⁷Pb/²³⁵U: ")) << warned.toStdString();
     EXPECT_FALSE(Session().data()->timeSeriesExists("Final Pb207/U235"));
     // The correlations then cannot be made: the run says it failed.
     EXPECT_FALSE(scheme->finishedSuccessfully());

@@ -331,8 +331,9 @@ TEST_F(ConcordiaCheckTest, AnAcceptedAgeIsReadInItsUnitOrRefusedOrNamedWithWhatI
         {QJsonValue(), "Ma", nan, QAQCModule::SuccessWithWarnings, "The accepted \"Age\" of Zircon has no value"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << QJsonDocument(QJsonArray{c.value}).toJson(QJsonDocument::Compact).toStdString()
-                                        << " " << c.units);
+        SCOPED_TRACE(testing::Message()
+                     << QJsonDocument(QJsonArray{c.value}).toJson(QJsonDocument::Compact).toStdString() << " "
+                     << c.units);
         for (const QString& rm : Session().RMs()->referenceMaterialNames()) Session().RMs()->removeReferenceMaterial(rm);
         addWrittenAgeMaterial("Zircon", c.value, QString::fromUtf8(c.units));
         const UPbAgeCheck::AcceptedAge accepted = UPbAgeCheck::acceptedAge("Zircon");

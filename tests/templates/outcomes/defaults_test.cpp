@@ -97,7 +97,8 @@ protected:
     // The plug-in's settings as a script reads them.
     static QVariantMap fromScript(Plugin kind, const QString& name)
     {
-        const QString made = kind == Plugin::Scheme ? QStringLiteral("data.dataReductionScheme") : QStringLiteral("data.qaqc");
+        const QString made =
+            kind == Plugin::Scheme ? QStringLiteral("data.dataReductionScheme") : QStringLiteral("data.qaqc");
         const QString error = roads::python(QStringLiteral("import json\n"
                                                            "defaults_made = %1(%2)\n"
                                                            "defaults_text = json.dumps(defaults_made.settings())\n"
@@ -151,7 +152,8 @@ TEST_F(PluginDefaults, EveryDefaultNameOfEverySchemeAndModuleNamesAShippedMateri
             SCOPED_TRACE((where + QStringLiteral(" (") + d.road + QStringLiteral(") = \"") + value + QLatin1Char('"'))
                              .toStdString());
             if (materialKey.match(it.key()).hasMatch()) {
-                EXPECT_TRUE(materials.contains(value) || kNoMaterial.contains(value)) << materials.join(", ").toStdString();
+                EXPECT_TRUE(materials.contains(value) || kNoMaterial.contains(value))
+                    << materials.join(", ").toStdString();
                 checked << where;
             } else if (channelKey.match(it.key()).hasMatch()) {
                 EXPECT_TRUE(madeChannel(value));

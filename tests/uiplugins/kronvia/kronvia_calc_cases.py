@@ -865,9 +865,10 @@ ANDERSEN_CHANNELS = ("Final Pb207/Pb206 age (Andersen)", "Final Pb207/U235 (Ande
                      "Final Pb208/Th232 (Andersen)", "FinalFracCommonPb (Andersen)", "FinalFracPbLost (Andersen)",
                      "Final Pb207/U235 age (Andersen)", "Final Pb206/U238 age (Andersen)",
                      "Final Pb208/Th232 age (Andersen)")
-for channel, value, reason in (("Final Pb206/U238", np.nan, "no 206Pb/238U"), ("Final Pb207/U235", np.nan, "no 207Pb/235U"),
-                               ("Final Pb208/Th232", np.nan, "no 208Pb/232Th"), ("Final Pb208/Th232", np.inf, "no 208Pb/232Th"),
-                               ("Final U/Th", np.nan, "no U/Th"), ("Final Pb206/U238 age", np.nan, "no guess age")):
+missing_inputs = [("Final Pb206/U238", np.nan, "no 206Pb/238U"), ("Final Pb207/U235", np.nan, "no 207Pb/235U"),
+                  ("Final Pb208/Th232", np.nan, "no 208Pb/232Th"), ("Final Pb208/Th232", np.inf, "no 208Pb/232Th"),
+                  ("Final U/Th", np.nan, "no U/Th"), ("Final Pb206/U238 age", np.nan, "no guess age")]
+for channel, value, reason in missing_inputs:
     dm = upb_session(n, y, x, z)
     dm.add("Final U/Th", uth / 0.992742 * 238.02891 / 232.0377)
     dm.store[channel]["values"][1] = value
@@ -875,7 +876,8 @@ for channel, value, reason in (("Final Pb206/U238", np.nan, "no 206Pb/238U"), ("
     log = FakeLog()
     load(dm, opts, log)["calculate_andersen"]()
     left = [dm.store[c]["values"][1] for c in ANDERSEN_CHANNELS]
-    check("Andersen leaves a point without %s (%s) NaN in every channel" % (channel, value), np.all(np.isnan(left)), left)
+    check("Andersen leaves a point without %s (%s) NaN in every channel" % (channel, value),
+          np.all(np.isnan(left)), left)
     check("Andersen corrects the points beside it (%s)" % channel,
           close(dm.store["Final Pb207/Pb206 age (Andersen)"]["values"][0], 500.0, 1e-3)
           and close(dm.store["Final Pb207/Pb206 age (Andersen)"]["values"][2], 2500.0, 1e-3))
@@ -924,8 +926,8 @@ for t2, rows in ((0.0, [(4520.0, 0.3, 0.0, 0.5), (4900.0, 0.2, 0.0, 1.0), (1000.
               close(got[0], t, 1e-3) and close(got[1], fc, 1e-6) and close(got[2], lost, 1e-6), got)
     gain = [w for w in log.warnings if "imply a gain of radiogenic lead" in w]
     check("Andersen names the grain whose only solution implies a lead gain, and no other",
-          (len(gain) == 1 and "Grain 3 (fraction of radiogenic lead lost -0.050)" in gain[0] and "Grain 1" not in gain[0])
-          if t2 == 0.0
+          (len(gain) == 1 and "Grain 3 (fraction of radiogenic lead lost -0.050)" in gain[0]
+           and "Grain 1" not in gain[0]) if t2 == 0.0
           else not gain, log.warnings)
 
 # A point whose 208Pb/232Th is fifty times that of its built grain has no solution over the whole search

@@ -447,8 +447,9 @@ TEST_P(KronviaForward, PointsMissingAnInputAreNaNInEveryCorrectedAgeAndTheirSele
                 continue;
             }
             const auto& [count, reason] = road.named.value(a);
-            EXPECT_TRUE(said.contains(QStringLiteral("A%1 (%2 of %3 points: %4)").arg(a + 1).arg(count).arg(kPoints).arg(reason)))
-                << said.toStdString();
+            const QString entry =
+                QStringLiteral("A%1 (%2 of %3 points: %4)").arg(a + 1).arg(count).arg(kPoints).arg(reason);
+            EXPECT_TRUE(said.contains(entry)) << said.toStdString();
         }
     }
 }
