@@ -182,7 +182,7 @@ int pointIndex(int a, int i, int points, int gap = 3) { return gap + a * (points
 
 // `spoil` changes the counts before the session is made of them.
 Built buildSession(const QList<Aliquot>& list, bool model, double t2, int points, std::mt19937_64* noise,
-                   const std::function<void(Counts&)>& spoil = {})
+                   const std::function<void(Counts&)>& spoil = {}, double counts206 = k206Counts)
 {
     const int gap = 3;
     const int n = gap + list.size() * (points + gap);
@@ -196,7 +196,7 @@ Built buildSession(const QList<Aliquot>& list, bool model, double t2, int points
         const Aliquot& q = list[a];
         const Lead lead = model ? staceyKramers(q.ageMa) : kEntered;
         const double y = now(r68, q, t2), x = now(r75, q, t2), z = now(r82, q, t2);
-        const double u238 = k206Counts * (1 - q.f) / y;
+        const double u238 = counts206 * (1 - q.f) / y;
         const double rad206 = u238 * y;
         const double common206 = q.f / (1 - q.f) * rad206;
         for (int i = 0; i < points; ++i) {
@@ -452,6 +452,47 @@ TEST_P(KronviaForward, PointsMissingAnInputAreNaNInEveryCorrectedAgeAndTheirSele
             EXPECT_TRUE(said.contains(entry)) << said.toStdString();
         }
     }
+}
+
+// At 1 % counting noise (1e4 counts of 206Pb a point, 40 points a selection) a grain that lost no lead
+// has points whose Andersen solutions imply a gain or a loss of a few per cent each: a lead gain within
+// that scatter is none. Of 80 such selections (300 to 3000 Ma, 2 and 10 % common 206Pb, 232Th/238U 0.2
+// and 1.0, five of each) the log names at most 10 (some 5 % are expected by chance of the 2SE of a mean,
+// a few more among the 300 Ma grains, whose points scatter by tens of per cent: 6 and 8 were named);
+// of 24 grains of 1000 to 3000 Ma that gained 10 % of their radiogenic lead it names every one. (The
+// gain used to be judged point by point against a fixed 1 %: all 80 lead-free grains were named.)
+TEST_P(KronviaForward, AndersenNamesOnlyLeadGainsBeyondTheScatterOfTheirPoints)
+{
+    const bool model = GetParam();
+    std::mt19937_64 noise(20240603);
+    // The selections named as gains: the log gives their number (and the first three names).
+    const auto named = [this, model, &noise](double loss, int replicates, const QList<double>& ages) {
+        QList<Aliquot> list;
+        for (int r = 0; r < replicates; ++r)
+            for (double age : ages)
+                for (double f : {0.02, 0.1})
+                    for (double th : {0.2, 1.0}) list.append({age, th, f, loss});
+        freshSession();
+        Session().data()->setNormalStatsMethod(TimeSeriesData::smMeanNoOutlierRejection);
+        buildSession(list, model, 0.0, 40, &noise, {}, 1e4);
+        QSettings().setValue("Kronvia/CalculationOptions", calculationOptions(model, false, 0.0));
+        OvLog().clear();
+        bool ok = false;
+        EXPECT_TRUE(QMetaObject::invokeMethod(plugin, "call", Q_RETURN_ARG(bool, ok), Q_ARG(QString, "calculate_andersen")));
+        EXPECT_TRUE(ok) << OvPy().getError().toStdString();
+        static const QRegularExpression count(QStringLiteral("^Andersen correction: (\\d+) selections? of Zircons ha(s|ve) "
+                                                             "Andersen solutions that imply a gain of radiogenic lead"));
+        for (const QSharedPointer<LogEntry>& e : OvLog().entries()) {
+            const QRegularExpressionMatch m = count.match(e->message());
+            if (e->type() == LogEntry::Warning && m.hasMatch()) return std::make_pair(m.captured(1).toInt(), int(list.size()));
+        }
+        return std::make_pair(0, int(list.size()));
+    };
+    const auto [lostNone, of] = named(0.0, 5, {300.0, 1000.0, 2000.0, 3000.0});
+    EXPECT_EQ(of, 80);
+    EXPECT_LE(lostNone, 10);
+    const auto [gained, ofGained] = named(-0.1, 2, {1000.0, 2000.0, 3000.0});
+    EXPECT_EQ(gained, ofGained);
 }
 
 // With Poisson counting noise the reported 2SE of each corrected age covers the true age in at least
