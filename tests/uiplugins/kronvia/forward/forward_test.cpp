@@ -457,7 +457,7 @@ TEST_P(KronviaForward, PointsMissingAnInputAreNaNInEveryCorrectedAgeAndTheirSele
 // At 1 % counting noise (1e4 counts of 206Pb a point, 40 points a selection) a grain that lost no lead
 // has points whose Andersen solutions imply a gain or a loss of a few per cent each: a lead gain within
 // that scatter is none. Of 80 such selections (300 to 3000 Ma, 2 and 10 % common 206Pb, 232Th/238U 0.2
-// and 1.0, five of each) the log names at most 10 (some 5 % are expected by chance of the 2SE of a mean,
+// and 1.0, five of each) the log names at most 10 (some 5 % are expected by chance at the 2SE of a mean,
 // a few more among the 300 Ma grains, whose points scatter by tens of per cent: 6 and 8 were named);
 // of 24 grains of 1000 to 3000 Ma that gained 10 % of their radiogenic lead it names every one. (The
 // gain used to be judged point by point against a fixed 1 %: all 80 lead-free grains were named.)
@@ -478,15 +478,18 @@ TEST_P(KronviaForward, AndersenNamesOnlyLeadGainsBeyondTheScatterOfTheirPoints)
         QSettings().setValue("Kronvia/CalculationOptions", calculationOptions(model, false, 0.0));
         OvLog().clear();
         bool ok = false;
-        EXPECT_TRUE(QMetaObject::invokeMethod(plugin, "call", Q_RETURN_ARG(bool, ok), Q_ARG(QString, "calculate_andersen")));
+        EXPECT_TRUE(QMetaObject::invokeMethod(plugin, "call", Q_RETURN_ARG(bool, ok),
+                                              Q_ARG(QString, "calculate_andersen")));
         EXPECT_TRUE(ok) << OvPy().getError().toStdString();
-        static const QRegularExpression count(QStringLiteral("^Andersen correction: (\\d+) selections? of Zircons ha(s|ve) "
-                                                             "Andersen solutions that imply a gain of radiogenic lead"));
+        static const QRegularExpression count(
+            QStringLiteral("^Andersen correction: (\\d+) selections? of Zircons ha(s|ve) Andersen solutions that "
+                           "imply a gain of radiogenic lead"));
+        int found = 0;
         for (const QSharedPointer<LogEntry>& e : OvLog().entries()) {
             const QRegularExpressionMatch m = count.match(e->message());
-            if (e->type() == LogEntry::Warning && m.hasMatch()) return std::make_pair(m.captured(1).toInt(), int(list.size()));
+            if (e->type() == LogEntry::Warning && m.hasMatch()) found = m.captured(1).toInt();
         }
-        return std::make_pair(0, int(list.size()));
+        return std::make_pair(found, int(list.size()));
     };
     const auto [lostNone, of] = named(0.0, 5, {300.0, 1000.0, 2000.0, 3000.0});
     EXPECT_EQ(of, 80);
@@ -623,7 +626,8 @@ QList<QPair<double, int>> agesNamed(const QString& warning, const QString& name)
     const int from = at + head.size();
     // The list ends where its parentheses close.
     int depth = 1, end = from;
-    for (; end < warning.size() && depth > 0; ++end) depth += warning[end] == '(' ? 1 : warning[end] == ')' ? -1 : 0;
+    for (; end < warning.size() && depth > 0; ++end)
+        depth += warning[end] == '(' ? 1 : warning[end] == ')' ? -1 : 0;
     static const QRegularExpression root(QStringLiteral("(-?[0-9.]+) Ma \\((\\d+) points?"));
     QList<QPair<double, int>> ages;
     for (auto it = root.globalMatch(warning.mid(from, end - from)); it.hasNext();) {
