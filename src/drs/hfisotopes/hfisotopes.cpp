@@ -98,7 +98,7 @@ HfIsotopes::HfIsotopes() : DataReductionScheme(kSchemeName), PluginInterface(sch
     m_settings.insert(QStringLiteral("MaskChannel"), QStringLiteral("TotalBeam"));
     m_settings.insert(QStringLiteral("MaskCutoff"), 1.0);
     m_settings.insert(QStringLiteral("MaskTrim"), 0);
-    m_settings.insert(QStringLiteral("ReferenceMaterial"), QStringLiteral("Z_Plesovice"));
+    m_settings.insert(QStringLiteral("ReferenceMaterial"), QStringLiteral("Plešovice"));
     m_settings.insert(QStringLiteral("HfTrue"), 0.7325);
     m_settings.insert(QStringLiteral("Yb31"), 1.132685);
     m_settings.insert(QStringLiteral("Yb32"), 0.7426);
