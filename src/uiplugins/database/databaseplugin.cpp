@@ -1,8 +1,10 @@
 #include "databaseplugin.h"
 
+#include "log/log.h"
 #include "system/databasebusy.h"
 #include "writers/outputfile.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -43,14 +45,26 @@ const char* const kTables[] = {
     // The data files each session was imported from: a session of the same files (and schemes)
     // replaces the one stored, so a day run again is stored once.
     "CREATE TABLE IF NOT EXISTS session_files (session_id TEXT, path TEXT)",
-    "CREATE INDEX IF NOT EXISTS session_files_by_path ON session_files (path)",
-    // Every store removes the rows a session had (and reads those of a same-day candidate) by its
-    // identifier: found by index, a store in a file of a hundred days costs about what one in a file of
-    // a few days does. A file written before these indexes gets them at its next write.
-    "CREATE INDEX IF NOT EXISTS channels_by_session ON channels (session_id)",
-    "CREATE INDEX IF NOT EXISTS selections_by_session ON selections (session_id)",
-    "CREATE INDEX IF NOT EXISTS results_by_session ON results (session_id)",
-    "CREATE INDEX IF NOT EXISTS session_files_by_session ON session_files (session_id)",
+};
+
+// The indexes a store looks its rows up by. Every store removes the rows a session had (and reads
+// those of a same-day candidate) by its identifier, and finds a same-day candidate by a data file's
+// path: found by index, a store in a file of a hundred days costs about what one in a file of a few
+// days does. A table is taken as indexed when any index of it (not a partial one) begins with the
+// column, whatever its name; the name is only the one an index made here is given. A file written
+// before these indexes gets them at its next write.
+struct Index
+{
+    const char* name;
+    const char* table;
+    const char* column;
+};
+const Index kIndexes[] = {
+    {"session_files_by_path", "session_files", "path"},
+    {"channels_by_session", "channels", "session_id"},
+    {"selections_by_session", "selections", "session_id"},
+    {"results_by_session", "results", "session_id"},
+    {"session_files_by_session", "session_files", "session_id"},
 };
 
 // How often a statement that takes a lock (BEGIN IMMEDIATE, COMMIT) is tried while another run holds
@@ -116,7 +130,7 @@ bool inWriteTransaction(sqlite3* db, const std::function<bool(QString*)>& body, 
     return true;
 }
 
-// Makes the tables and indexes the file does not have yet; false (with the reason) when a statement fails.
+// Makes the tables the file does not have yet; false (with the reason) when a statement fails.
 bool createMissingTables(sqlite3* db, QString* error)
 {
     for (const char* statement : kTables)
@@ -209,13 +223,16 @@ Cell cellOf(const QVariant& v)
 
 // One prepared statement of the connection, bound once and run for every row: bindings stay from
 // row to row until they are replaced. Texts bound with `bindStatic` must outlive the next `run`.
+// The first call that fails (the statement's preparation among them) keeps SQLite's message for it
+// at once: a later call on the connection, even one that succeeds, replaces the connection's own.
 class Statement
 {
 public:
     Statement(sqlite3* db, const char* sql)
         : m_db(db)
     {
-        if (sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr) != SQLITE_OK) {
+        if (const int rc = sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr); rc != SQLITE_OK) {
+            ok(rc);
             sqlite3_finalize(m_statement);
             m_statement = nullptr;
         }
@@ -225,6 +242,8 @@ public:
     Statement& operator=(const Statement&) = delete;
 
     bool isValid() const { return m_statement; }
+    // SQLite's message for the first call that failed; empty while none did.
+    const QString& error() const { return m_error; }
 
     // A value by its kind: empty → NULL, text → TEXT, bytes → BLOB, whole numbers and booleans →
     // INTEGER, numbers → REAL, anything else its text; the column's affinity then decides.
@@ -276,19 +295,42 @@ public:
         }
         return false;
     }
-    // Inserts the bound row; the statement is ready for the next one.
+    // Inserts the bound row (or runs a statement without rows); the statement is ready for the next one.
     bool run()
     {
         const int rc = sqlite3_step(m_statement);
+        const bool done = ok(rc == SQLITE_DONE ? SQLITE_OK : rc);
         sqlite3_reset(m_statement);
-        return ok(rc == SQLITE_DONE ? SQLITE_OK : rc);
+        return done;
+    }
+    // The next row of a query: true with a row, false at the end and when it failed (then `error`
+    // says why). The statement starts again once it has ended.
+    bool next()
+    {
+        const int rc = sqlite3_step(m_statement);
+        if (rc == SQLITE_ROW) return true;
+        ok(rc == SQLITE_DONE ? SQLITE_OK : rc);
+        sqlite3_reset(m_statement);
+        return false;
+    }
+    // A column of the current row as text (a null text for an empty cell).
+    QString text(int column) const
+    {
+        const unsigned char* t = sqlite3_column_text(m_statement, column);
+        return t ? QString::fromUtf8(reinterpret_cast<const char*>(t), sqlite3_column_bytes(m_statement, column)) : QString();
     }
 
 private:
-    bool ok(int rc) const { return rc == SQLITE_OK; }
+    bool ok(int rc)
+    {
+        if (rc == SQLITE_OK) return true;
+        if (m_error.isEmpty()) m_error = failureText(m_db, rc);
+        return false;
+    }
 
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_statement = nullptr;
+    QString m_error;
 };
 
 // The rows of the results table, inserted a block of rows per statement (one statement run per
@@ -301,11 +343,13 @@ public:
 
     explicit ResultRows(sqlite3* db)
         : m_block(db, blockSql().constData())
-        , m_row(db, "INSERT INTO results VALUES (?, ?, ?, ?, ?)")
+        , m_row(db, kInsert)
     {
         m_pending.reserve(kBlock);
     }
     bool isValid() const { return m_block.isValid() && m_row.isValid(); }
+    // SQLite's message for the first statement that failed.
+    const QString& error() const { return m_block.error().isEmpty() ? m_row.error() : m_block.error(); }
 
     // A row; `value` is stored when `hasValue`, else the cell is empty.
     bool add(const QByteArray& session, const QByteArray& selection, const QByteArray& channel, const QByteArray& key,
@@ -333,9 +377,11 @@ private:
         bool hasValue;
         double value;
     };
+    // By column name: a column a person added to the table takes its default.
+    static constexpr const char* kInsert = "INSERT INTO results (session_id, selection_id, channel, key, value) VALUES (?, ?, ?, ?, ?)";
     static QByteArray blockSql()
     {
-        QByteArray sql = "INSERT INTO results VALUES (?, ?, ?, ?, ?)";
+        QByteArray sql = kInsert;
         for (int r = 1; r < kBlock; ++r) sql += ", (?, ?, ?, ?, ?)";
         return sql;
     }
@@ -351,23 +397,17 @@ private:
     std::vector<Row> m_pending;
 };
 
-// The texts of the first column of a query's rows, its one parameter bound to `bound`; false when the
-// query failed. Empty cells are left out.
-bool selectTexts(sqlite3* db, const char* sql, const QString& bound, QStringList* rows)
+// The texts of the first column of a query's rows, its parameters bound to `bound` in order; false
+// (with SQLite's message in `error`) when the query failed. Empty cells are left out.
+bool selectTexts(sqlite3* db, const char* sql, const QStringList& bound, QStringList* rows, QString* error)
 {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(statement);
-        return false;
-    }
-    const QByteArray utf8 = bound.toUtf8();
-    int rc = sqlite3_bind_text(statement, 1, utf8.constData(), utf8.size(), SQLITE_TRANSIENT);
-    if (rc == SQLITE_OK)
-        while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
-            if (const unsigned char* text = sqlite3_column_text(statement, 0))
-                rows->append(QString::fromUtf8(reinterpret_cast<const char*>(text), sqlite3_column_bytes(statement, 0)));
-    sqlite3_finalize(statement);
-    return rc == SQLITE_DONE;
+    Statement query(db, sql);
+    for (int i = 0; i < bound.size() && query.isValid(); ++i) query.bindText(i + 1, bound.at(i));
+    while (query.isValid() && query.error().isEmpty() && query.next())
+        if (const QString text = query.text(0); !text.isNull()) rows->append(text);
+    if (query.error().isEmpty()) return true;
+    *error = query.error();
+    return false;
 }
 
 QStringList sortedUnique(QStringList texts)
@@ -378,31 +418,157 @@ QStringList sortedUnique(QStringList texts)
     return texts;
 }
 
-// Removes every row of a session, in every table; false when a statement failed.
-bool deleteSession(sqlite3* db, const QString& id)
+// Removes every row of a session, in every table; false (with SQLite's message) when a statement failed.
+bool deleteSession(sqlite3* db, const QString& id, QString* error)
 {
     for (const char* sql : {"DELETE FROM sessions WHERE session_id = ?", "DELETE FROM channels WHERE session_id = ?",
                             "DELETE FROM selections WHERE session_id = ?", "DELETE FROM results WHERE session_id = ?",
                             "DELETE FROM session_files WHERE session_id = ?"}) {
         Statement del(db, sql);
-        if (!del.isValid() || !del.bindText(1, id) || !del.run()) return false;
+        if (!del.isValid() || !del.bindText(1, id) || !del.run()) {
+            *error = del.error();
+            return false;
+        }
     }
     return true;
 }
 
 // The stored sessions of the same day: imported from exactly these data files and reduced with exactly
-// these schemes (those that made its channels); false when a query failed.
-bool sessionsOfTheSameDay(sqlite3* db, const QStringList& files, const QStringList& schemes, QStringList* ids)
+// these schemes (those that made its channels); false (with SQLite's message) when a query failed.
+bool sessionsOfTheSameDay(sqlite3* db, const QStringList& files, const QStringList& schemes, QStringList* ids, QString* error)
 {
     QStringList candidates;
-    if (!selectTexts(db, "SELECT DISTINCT session_id FROM session_files WHERE path = ?", files.first(), &candidates))
+    if (!selectTexts(db, "SELECT DISTINCT session_id FROM session_files WHERE path = ?", {files.first()}, &candidates, error))
         return false;
     for (const QString& id : candidates) {
         QStringList stored, storedSchemes;
-        if (!selectTexts(db, "SELECT path FROM session_files WHERE session_id = ?", id, &stored) ||
-            !selectTexts(db, "SELECT DISTINCT drs FROM channels WHERE session_id = ?", id, &storedSchemes))
+        if (!selectTexts(db, "SELECT path FROM session_files WHERE session_id = ?", {id}, &stored, error) ||
+            !selectTexts(db, "SELECT DISTINCT drs FROM channels WHERE session_id = ?", {id}, &storedSchemes, error))
             return false;
         if (sortedUnique(stored) == files && sortedUnique(storedSchemes) == schemes) ids->append(id);
+    }
+    return true;
+}
+
+// Whether a table holds a row; false (with SQLite's message) when it could not be read.
+bool holdsRows(sqlite3* db, const char* table, bool* rows, QString* error)
+{
+    QStringList found;
+    if (!selectTexts(db, QStringLiteral("SELECT 1 FROM \"%1\" LIMIT 1").arg(QLatin1String(table)).toUtf8().constData(), {},
+                     &found, error))
+        return false;
+    *rows = !found.isEmpty();
+    return true;
+}
+
+// The indexes of kIndexes the file lacks: those whose table has no index (not a partial one) that
+// begins with their column.
+bool missingIndexes(sqlite3* db, std::vector<const Index*>* missing, QString* error)
+{
+    for (const Index& index : kIndexes) {
+        QStringList found;
+        if (!selectTexts(db,
+                         "SELECT 1 FROM pragma_index_list(?1) AS l, pragma_index_info(l.name) AS i "
+                         "WHERE l.partial = 0 AND i.seqno = 0 AND i.name = ?2 LIMIT 1",
+                         {QLatin1String(index.table), QLatin1String(index.column)}, &found, error))
+            return false;
+        if (found.isEmpty()) missing->push_back(&index);
+    }
+    return true;
+}
+
+// The index's own name when nothing of the file has it (an index of a renamed table keeps its name),
+// else that name with the first number after it that is free.
+bool freeIndexName(sqlite3* db, const Index& index, QString* name, QString* error)
+{
+    for (int n = 1;; ++n) {
+        *name = n == 1 ? QLatin1String(index.name) : QStringLiteral("%1_%2").arg(QLatin1String(index.name)).arg(n);
+        QStringList taken;
+        if (!selectTexts(db, "SELECT 1 FROM sqlite_master WHERE lower(name) = lower(?1)", {*name}, &taken, error)) return false;
+        if (taken.isEmpty()) return true;
+    }
+}
+
+// The file's name for the log.
+QString fileOf(sqlite3* db)
+{
+    const char* file = sqlite3_db_filename(db, "main");
+    return file && *file ? QString::fromUtf8(file) : QStringLiteral("(in memory)");
+}
+
+// Builds the indexes the file lacks; false (with SQLite's message) when a statement fails. Building
+// them over the rows a file already holds (one written before them) takes a while in a large file,
+// holding the write lock: the log says so when they start, and how long they took.
+bool createMissingIndexes(sqlite3* db, QString* error)
+{
+    std::vector<const Index*> missing;
+    if (!missingIndexes(db, &missing, error)) return false;
+    if (missing.empty()) return true;
+    QStringList names, tablesWithRows;
+    for (const Index* index : missing) {
+        bool rows = false;
+        if (!holdsRows(db, index->table, &rows, error)) return false;
+        if (rows && !tablesWithRows.contains(QLatin1String(index->table))) tablesWithRows << QLatin1String(index->table);
+    }
+    const bool announce = !tablesWithRows.isEmpty();
+    QElapsedTimer clock;
+    clock.start();
+    for (const Index* index : missing) {
+        QString name;
+        if (!freeIndexName(db, *index, &name, error)) return false;
+        if (announce && names.isEmpty())
+            OvLog().information(QStringLiteral("Building the indexes of the database %1 by which a store finds its rows "
+                                               "(the tables %2 hold rows but have no such index): this store takes longer, "
+                                               "and other runs writing the file wait for it.")
+                                    .arg(fileOf(db), tablesWithRows.join(QStringLiteral(", "))));
+        names << name;
+        Statement create(db, QStringLiteral("CREATE INDEX \"%1\" ON \"%2\" (\"%3\")")
+                                 .arg(name, QLatin1String(index->table), QLatin1String(index->column))
+                                 .toUtf8()
+                                 .constData());
+        if (!create.isValid() || !create.run()) {
+            *error = create.error();
+            return false;
+        }
+    }
+    if (announce)
+        OvLog().information(QStringLiteral("Built the indexes %1 of the database %2 in %3 s.")
+                                .arg(names.join(QStringLiteral(", ")), fileOf(db))
+                                .arg(double(clock.elapsed()) / 1000.0, 0, 'f', 1));
+    return true;
+}
+
+// The tables the rows go into hold none (a new file, or one whose rows were all removed): the rows can
+// go in before the indexes are built, which is cheaper than keeping them up to date row by row.
+bool rowTablesAreEmpty(sqlite3* db, bool* empty, QString* error)
+{
+    *empty = true;
+    for (const char* table : {"sessions", "channels", "selections", "results", "session_files"}) {
+        bool rows = false;
+        if (!holdsRows(db, table, &rows, error)) return false;
+        if (rows) {
+            *empty = false;
+            return true;
+        }
+    }
+    return true;
+}
+
+// Drops the indexes of kIndexes (by their own names, on their own tables) of empty tables, to be built
+// again once the rows are in.
+bool dropIndexesOfEmptyTables(sqlite3* db, QString* error)
+{
+    for (const Index& index : kIndexes) {
+        QStringList found;
+        if (!selectTexts(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND name = ?1 AND tbl_name = ?2",
+                         {QLatin1String(index.name), QLatin1String(index.table)}, &found, error))
+            return false;
+        if (found.isEmpty()) continue;
+        Statement drop(db, QStringLiteral("DROP INDEX \"%1\"").arg(QLatin1String(index.name)).toUtf8().constData());
+        if (!drop.isValid() || !drop.run()) {
+            *error = drop.error();
+            return false;
+        }
     }
     return true;
 }
@@ -668,7 +834,8 @@ bool DatabasePlugin::createTables(QSqlDatabase& db, QString* error)
         return false;
     }
     // One transaction for all tables: a new file is written (and synced) once, not once a table.
-    return inWriteTransaction(handle, [handle](QString* why) { return createMissingTables(handle, why); }, error);
+    return inWriteTransaction(
+        handle, [handle](QString* why) { return createMissingTables(handle, why) && createMissingIndexes(handle, why); }, error);
 }
 
 bool DatabasePlugin::createDatabase(QString path)
@@ -731,9 +898,13 @@ bool DatabasePlugin::insertData(QSqlDatabase db, QList<QVariantMap> channels, QL
         handle,
         [&](QString* error) {
             if (!createMissingTables(handle, error)) return false;
-            if (writeRows(handle, channels, selections, sessions)) return true;
-            *error = m_lastError;
-            return false;
+            // Into empty tables (a new file) the rows go first and the indexes are built after them, in
+            // this transaction: a store into a new file costs what it did before there were indexes.
+            // Into a file that holds rows the indexes are there (or built now) before the rows.
+            bool empty = false;
+            if (!rowTablesAreEmpty(handle, &empty, error)) return false;
+            if (empty ? !dropIndexesOfEmptyTables(handle, error) : !createMissingIndexes(handle, error)) return false;
+            return writeRows(handle, channels, selections, sessions, error) && (!empty || createMissingIndexes(handle, error));
         },
         &why);
     m_lastError = ok ? QString() : why;
@@ -742,10 +913,11 @@ bool DatabasePlugin::insertData(QSqlDatabase db, QList<QVariantMap> channels, QL
 }
 
 bool DatabasePlugin::writeRows(sqlite3* handle, const QList<QVariantMap>& channels, const QList<QVariantMap>& selections,
-                               const QList<QVariantMap>& sessions)
+                               const QList<QVariantMap>& sessions, QString* error)
 {
-    auto fail = [&] {
-        m_lastError = failureText(handle, sqlite3_extended_errcode(handle));
+    // Every failure names SQLite's message for the statement that failed, kept when it failed.
+    auto fail = [error](const QString& why) {
+        *error = why;
         return false;
     };
     QStringList names;
@@ -757,9 +929,12 @@ bool DatabasePlugin::writeRows(sqlite3* handle, const QList<QVariantMap>& channe
     for (const QVariantMap& c : channels) schemes << c.value("DRS").toString();
     schemes = sortedUnique(schemes);
 
-    Statement session(handle, "INSERT OR REPLACE INTO sessions VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    Statement sessionFile(handle, "INSERT INTO session_files VALUES (?, ?)");
-    if (!session.isValid() || !sessionFile.isValid()) return fail();
+    // Every row is written by column name: a column a person added to a table takes its default.
+    Statement session(handle, "INSERT OR REPLACE INTO sessions (session_id, file_name, file_path, start_time, end_time, "
+                              "modified, drs_settings, splines, results_count) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    if (!session.isValid()) return fail(session.error());
+    Statement sessionFile(handle, "INSERT INTO session_files (session_id, path) VALUES (?, ?)");
+    if (!sessionFile.isValid()) return fail(sessionFile.error());
     for (const QVariantMap& s : sessions) {
         const QString id = idText(s.value("SessionID"));
         const QStringList files = sortedUnique(s.value("DataFiles").toStringList());
@@ -767,14 +942,14 @@ bool DatabasePlugin::writeRows(sqlite3* handle, const QList<QVariantMap>& channe
         // session stored again takes the place of its own, whatever changed in it since (files added,
         // another scheme): its rows are always the session as it is now, never two versions of it.
         QStringList sameDay;
-        if (!files.isEmpty() && !sessionsOfTheSameDay(handle, files, schemes, &sameDay)) return fail();
+        if (!files.isEmpty() && !sessionsOfTheSameDay(handle, files, schemes, &sameDay, error)) return false;
         if (!sameDay.contains(id)) sameDay << id;
         for (const QString& old : sameDay) {
-            if (!deleteSession(handle, old)) return fail();
+            if (!deleteSession(handle, old, error)) return false;
             if (old != id) ++m_lastReplaced;
         }
         for (const QString& file : files)
-            if (!sessionFile.bindText(1, id) || !sessionFile.bindText(2, file) || !sessionFile.run()) return fail();
+            if (!sessionFile.bindText(1, id) || !sessionFile.bindText(2, file) || !sessionFile.run()) return fail(sessionFile.error());
         const QVariant values[] = {QVariant(id),
                                    s.value("FileName"),
                                    s.value("FilePath"),
@@ -785,24 +960,28 @@ bool DatabasePlugin::writeRows(sqlite3* handle, const QList<QVariantMap>& channe
                                    QVariant(s.value("Splines").toString()),
                                    s.value("ResultsCount")};
         for (int i = 0; i < 9; ++i)
-            if (!session.bind(i + 1, values[i])) return fail();
-        if (!session.run()) return fail();
+            if (!session.bind(i + 1, values[i])) return fail(session.error());
+        if (!session.run()) return fail(session.error());
     }
 
-    Statement channel(handle, "INSERT INTO channels VALUES (?, ?, ?, ?, ?, ?, ?)");
-    if (!channel.isValid()) return fail();
+    Statement channel(handle, "INSERT INTO channels (session_id, name, type, drs, machine, dwell_time_ms, fixed) "
+                              "VALUES (?, ?, ?, ?, ?, ?, ?)");
+    if (!channel.isValid()) return fail(channel.error());
     for (const QVariantMap& c : channels) {
         const bool bound = channel.bindText(1, idText(c.value("SessionID"))) && channel.bindText(2, c.value("Name").toString()) &&
                            channel.bindText(3, c.value("Type").toString()) && channel.bindText(4, c.value("DRS").toString()) &&
                            channel.bindText(5, c.value("Machine").toString()) &&
                            channel.bindNumber(6, c.value("Dwell Time (ms)")) &&
                            channel.bind(7, QVariant(c.value("Fixed").toBool() ? 1 : 0));
-        if (!bound || !channel.run()) return fail();
+        if (!bound || !channel.run()) return fail(channel.error());
     }
 
-    Statement selection(handle, "INSERT INTO selections VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    Statement selection(handle, "INSERT INTO selections (selection_id, session_id, name, comment, start_time, end_time, "
+                                "spot_width, spot_height, spot_shape, rep_rate, group_name, group_type, session_name, "
+                                "link_status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    if (!selection.isValid()) return fail(selection.error());
     ResultRows results(handle);
-    if (!selection.isValid() || !results.isValid()) return fail();
+    if (!results.isValid()) return fail(results.error());
     // The selections' rows are made ready (texts to UTF-8, result keys split into channel and key)
     // on helper threads, a batch of selections at a time, while this thread writes the batches
     // already made, in their order.
@@ -814,20 +993,17 @@ bool DatabasePlugin::writeRows(sqlite3* handle, const QList<QVariantMap>& channe
         if (b % kWritebackBatches == kWritebackBatches - 1) writeback.start();
         QString why;
         const std::vector<PreparedSelection>* batch = batches.wait(b, &why);
-        if (!batch) {
-            m_lastError = why;
-            return false;
-        }
+        if (!batch) return fail(why);
         for (const PreparedSelection& p : *batch) {
             for (int i = 0; i < 14; ++i)
-                if (!selection.bind(i + 1, p.cells[i])) return fail();
-            if (!selection.run()) return fail();
+                if (!selection.bind(i + 1, p.cells[i])) return fail(selection.error());
+            if (!selection.run()) return fail(selection.error());
             for (const PreparedResult& r : p.results)
                 if (!results.add(p.session, p.id, r.known ? r.known->channel : r.ownChannel, r.known ? r.known->key : batches.valueKey(),
                                  r.hasValue, r.value))
-                    return fail();
+                    return fail(results.error());
         }
     }
-    if (!results.finish()) return fail();
+    if (!results.finish()) return fail(results.error());
     return true;
 }

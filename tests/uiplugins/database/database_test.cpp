@@ -3,6 +3,9 @@
 
 #include "databaseplugin.h"
 
+#include "log/log.h"
+#include "log/logentry.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -75,6 +78,24 @@ QJsonArray cells(std::initializer_list<QJsonArray> c)
     for (const QJsonArray& a : c) r.append(a);
     return r;
 }
+
+// The log entries of one kind made while it lives.
+class LoggedMessages
+{
+public:
+    explicit LoggedMessages(LogEntry::LogEntryType type)
+        : m_connection(QObject::connect(&OvLog(), &Log::newEntryAdded, [this, type](const LogEntry& e) {
+            if (e.type() == type) m_messages << e.message();
+        }))
+    {
+    }
+    ~LoggedMessages() { QObject::disconnect(m_connection); }
+    const QStringList& messages() const { return m_messages; }
+
+private:
+    QStringList m_messages;
+    QMetaObject::Connection m_connection;
+};
 
 class DatabaseTool : public ::testing::Test
 {
@@ -862,7 +883,25 @@ TEST_F(DatabaseTool, AFileWithoutTheSessionIndexesGetsThemWhenItIsNextWritten)
             SCOPED_TRACE(table);
             EXPECT_FALSE(usesAnIndex(planOf(file, QStringLiteral("DELETE FROM %1 WHERE session_id = ?").arg(QLatin1String(table)))));
         }
-        ASSERT_TRUE(c.write(file)) << tool.lastError().toStdString();
+        {
+            // Built over the rows the file holds, which takes a while in a large file: the log says
+            // when the indexes are begun and how long they took.
+            LoggedMessages information(LogEntry::Info);
+            ASSERT_TRUE(c.write(file)) << tool.lastError().toStdString();
+            const QStringList said = information.messages();
+            ASSERT_EQ(said.size(), 2) << said.join('\n').toStdString();
+            EXPECT_EQ(said.at(0), QStringLiteral("Building the indexes of the database %1 by which a store finds its rows (the "
+                                                 "tables channels, selections, results, session_files hold rows but have no such "
+                                                 "index): this store takes longer, and other runs writing the file wait for it.")
+                                      .arg(file));
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^Built the indexes channels_by_session, selections_by_session, "
+                                                          "results_by_session, session_files_by_session of the database %1 in "
+                                                          "\\d+\\.\\d s\\.$")
+                                               .arg(QRegularExpression::escape(file)))
+                            .match(said.at(1))
+                            .hasMatch())
+                << said.at(1).toStdString();
+        }
         for (const char* table : kSessionTables) {
             SCOPED_TRACE(table);
             const QStringList indexes = indexedColumns(file, table);
@@ -877,9 +916,10 @@ TEST_F(DatabaseTool, AFileWithoutTheSessionIndexesGetsThemWhenItIsNextWritten)
     }
 }
 
-// Every statement a store runs in a file of stored days finds the rows it reads or removes by an index:
-// none reads a whole table, whether the day is new, takes the place of a day stored, or is a session
-// stored again. The statements are those the tool's connection ran, as SQLite traced them.
+// Every statement a store runs in a file of stored days finds the rows it reads or removes by an index
+// (or reads a table's first row only, to tell whether it holds any): none reads a whole table,
+// whether the day is new, takes the place of a day stored, or is a session stored again. The
+// statements are those the tool's connection ran, as SQLite traced them.
 TEST_F(DatabaseTool, EveryStatementOfAStoreFindsItsRowsByIndex)
 {
     const QStringList monday{"/week/mon/data/STD-1.csv", "/week/mon/data/Sample-1.csv"};
@@ -918,6 +958,10 @@ TEST_F(DatabaseTool, EveryStatementOfAStoreFindsItsRowsByIndex)
             const bool isDelete = s.startsWith(QLatin1String("DELETE"), Qt::CaseInsensitive);
             if (!isDelete && !s.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive)) continue;
             SCOPED_TRACE(s.toStdString());
+            // Reading the file's list of indexes reads no table; whether a table holds a row is
+            // known from its first row.
+            if (s.contains(QLatin1String("pragma_index_list")) || s.contains(QLatin1String("sqlite_master"))) continue;
+            if (!isDelete && !s.contains(QLatin1String(" WHERE ")) && s.endsWith(QLatin1String(" LIMIT 1"))) continue;
             const QStringList plan = planOf(path, s);
             EXPECT_TRUE(usesAnIndex(plan)) << plan.join(" | ").toStdString();
             (isDelete ? deleted : read) << QRegularExpression(QStringLiteral("\\bFROM (\\w+)")).match(s).captured(1);
@@ -928,5 +972,228 @@ TEST_F(DatabaseTool, EveryStatementOfAStoreFindsItsRowsByIndex)
         EXPECT_EQ(deleted, (QStringList{"channels", "results", "selections", "session_files", "sessions"}));
         for (const QString& table : c.lookedUp) EXPECT_TRUE(read.contains(table)) << read.join(' ').toStdString();
     }
+    sqlite3_trace_v2(handle, 0, nullptr, nullptr);
+}
+
+namespace {
+
+// Runs SQL on a file with Python's sqlite3, as a person with their own tool would.
+void touchWithPython(const QString& file, const char* sql)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QStringLiteral("import sqlite3,sys; d=sqlite3.connect(sys.argv[1]); d.executescript(sys.argv[2]); d.close()"),
+                  file, QString::fromUtf8(sql)});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+}
+
+// The tool's tables with an index that begins with each column a store finds its rows by.
+const QList<QPair<const char*, const char*>> kIndexedColumns{{"channels", "session_id"},
+                                                            {"selections", "session_id"},
+                                                            {"results", "session_id"},
+                                                            {"session_files", "session_id"},
+                                                            {"session_files", "path"}};
+
+// Whether every lookup of a store has its index: for each table and column, an index of the table
+// that begins with it.
+void expectEveryIndex(const QString& file)
+{
+    for (const auto& [table, column] : kIndexedColumns) {
+        bool found = false;
+        for (const QString& index : indexedColumns(file, table)) found = found || index.split(QLatin1Char(',')).first() == QLatin1String(column);
+        EXPECT_TRUE(found) << table << " (" << column << "): " << indexedColumns(file, table).join(' ').toStdString();
+    }
+}
+
+} // namespace
+
+// A database a person touched with a tool of their own. The tool writes every row by column name: a
+// column added to a table (with a default or without) takes its default, a dropped index is built
+// again, a renamed table leaves its rows where they are and a new table of the old name takes the
+// store, with indexes of its own. Where the store cannot go in, the call fails with SQLite's own
+// message for the statement that failed (not the message of a later statement that succeeded) and
+// leaves the file as it was. Every file holds a day stored before it was touched; the rows are read
+// back by Python's sqlite3 and set beside those of an untouched file that took the same stores.
+TEST_F(DatabaseTool, ADatabaseAPersonTouchedTakesTheStoreByColumnNameOrFailsWithSQLitesMessage)
+{
+    const Day before{"{old}", {"/week/sun/data/STD-1.csv"}, {"Trace Elements"}};
+    const struct
+    {
+        const char* what;
+        const char* touch; // run by Python's sqlite3 after the first day was stored; null: nothing
+        bool readOnly;     // the tool's connection opened read-only
+        const char* failure; // SQLite's message the store fails with; null: it is stored
+        const char* widened; // a table with one column more at its end, which holds `added` in the rows stored
+        QJsonArray added;
+    } cases[] = {
+        {"a column added to sessions", "ALTER TABLE sessions ADD COLUMN note TEXT", false, nullptr, "sessions", null()},
+        {"a column with a default added to selections", "ALTER TABLE selections ADD COLUMN note TEXT DEFAULT 'unchecked'", false,
+         nullptr, "selections", text("unchecked")},
+        {"a column that must hold a value, with a default, added to results",
+         "ALTER TABLE results ADD COLUMN flag INTEGER NOT NULL DEFAULT 0", false, nullptr, "results", integer(0)},
+        {"an index dropped", "DROP INDEX results_by_session", false, nullptr, nullptr, {}},
+        {"a table renamed", "ALTER TABLE results RENAME TO results_2015", false, nullptr, nullptr, {}},
+        {"a column of sessions renamed", "ALTER TABLE sessions RENAME COLUMN file_name TO name", false,
+         "table sessions has no column named file_name", nullptr, {}},
+        {"a column of selections dropped", "ALTER TABLE selections DROP COLUMN comment", false,
+         "table selections has no column named comment", nullptr, {}},
+        {"a column without a default that must hold a value",
+         "ALTER TABLE channels RENAME TO channels_old;"
+         "CREATE TABLE channels (session_id TEXT, name TEXT, type TEXT, drs TEXT, machine TEXT, dwell_time_ms REAL, "
+         "fixed INTEGER, lab TEXT NOT NULL);"
+         "INSERT INTO channels SELECT *, 'lab 2' FROM channels_old; DROP TABLE channels_old;",
+         false, "NOT NULL constraint failed: channels.lab", nullptr, {}},
+        {"a read-only file", nullptr, true, "attempt to write a readonly database", nullptr, {}},
+    };
+    // Without a touch: the day, then the fixture's maps.
+    const QString untouched = dir.filePath(QStringLiteral("untouched.sqlite"));
+    int n = 0;
+    const auto storeDays = [&](const QString& file, const char* touch, bool readOnly, QString* error) {
+        bool ok = false;
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("DatabaseToolTouched"));
+            other.setDatabaseName(file);
+            EXPECT_TRUE(other.open());
+            EXPECT_TRUE(store(tool, other, before)) << tool.lastError().toStdString();
+            other.close();
+            if (touch) touchWithPython(file, touch);
+            if (readOnly) other.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            EXPECT_TRUE(other.open());
+            ok = tool.insertData(other, channelMaps(), selectionMaps(), sessionMaps(), false);
+            *error = tool.lastError();
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("DatabaseToolTouched"));
+        return ok;
+    };
+    QString why;
+    ASSERT_TRUE(storeDays(untouched, nullptr, false, &why)) << why.toStdString();
+    const QJsonObject expected = dump(untouched);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = dir.filePath(QStringLiteral("touched%1.sqlite").arg(n++));
+        // The file as it was just before the store, for a failed one.
+        QJsonObject touched;
+        if (c.failure) {
+            const QString copy = file + QStringLiteral(".before");
+            {
+                QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("DatabaseToolTouched"));
+                other.setDatabaseName(copy);
+                ASSERT_TRUE(other.open());
+                ASSERT_TRUE(store(tool, other, before));
+                other.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("DatabaseToolTouched"));
+            if (c.touch) touchWithPython(copy, c.touch);
+            touched = dump(copy);
+        }
+        LoggedMessages information(LogEntry::Info);
+        const bool stored = storeDays(file, c.touch, c.readOnly, &why);
+        const QJsonObject found = dump(file);
+        if (c.failure) {
+            EXPECT_FALSE(stored);
+            EXPECT_EQ(why, QLatin1String(c.failure));
+            // Nothing of the failed store.
+            for (const char* table : {"sessions", "channels", "selections", "results", "session_files"})
+                EXPECT_EQ(found.value(table), touched.value(table)) << table;
+            continue;
+        }
+        ASSERT_TRUE(stored) << why.toStdString();
+        for (const char* table : {"sessions", "channels", "selections", "results", "session_files"}) {
+            SCOPED_TRACE(table);
+            QJsonArray rows = found.value(table).toArray();
+            QJsonArray wanted = expected.value(table).toArray();
+            if (c.widened && QLatin1String(table) == QLatin1String(c.widened)) {
+                // The day stored before the column was added holds its default too (SQLite's ALTER).
+                for (int r = 0; r < rows.size(); ++r) {
+                    QJsonArray row = rows.at(r).toArray();
+                    EXPECT_EQ(row.last().toArray(), c.added) << "row " << r;
+                    row.removeLast();
+                    rows.replace(r, row);
+                }
+            }
+            if (QLatin1String(c.what) == QLatin1String("a table renamed") && QLatin1String(table) == QLatin1String("results")) {
+                // The renamed table keeps the day stored before; the new one holds the store's rows.
+                QJsonArray earlier;
+                for (int r = wanted.size() - 1; r >= 0; --r)
+                    if (wanted.at(r).toArray().at(0).toArray().at(1).toString() == QLatin1String("{old}")) {
+                        earlier.prepend(wanted.at(r));
+                        wanted.removeAt(r);
+                    }
+                EXPECT_EQ(rowsOf(file, "SELECT session_id, selection_id, channel, key, value FROM results_2015"),
+                          (QList<QStringList>{{"{old}", "{old}-s", "Sr88", "value", "1.0"}}));
+                EXPECT_EQ(earlier.size(), 1);
+            }
+            EXPECT_EQ(rows, wanted) << QJsonDocument(rows).toJson().toStdString();
+        }
+        expectEveryIndex(file);
+        // Only an index built over rows is told of: the dropped one.
+        const bool rebuilt = QLatin1String(c.what) == QLatin1String("an index dropped");
+        EXPECT_EQ(information.messages().filter(QStringLiteral("Built the indexes results_by_session of the database %1 in ").arg(file)).size(),
+                  rebuilt ? 1 : 0)
+            << information.messages().join('\n').toStdString();
+    }
+}
+
+// Into a file whose tables hold no rows the rows go in first and the indexes are built after them,
+// in the same transaction: a store into a new file keeps no index up to date row by row. The file
+// has every index once the store is in, and a store that fails leaves it with every index as it was.
+// A file that holds rows has its indexes before the rows go in. The statements are those the tool's
+// connection ran, as SQLite traced them.
+TEST_F(DatabaseTool, IntoEmptyTablesTheRowsGoInBeforeTheIndexesAreBuilt)
+{
+    sqlite3* handle = *static_cast<sqlite3* const*>(db.driver()->handle().constData());
+    QStringList ran;
+    sqlite3_trace_v2(
+        handle, SQLITE_TRACE_STMT,
+        [](unsigned, void* list, void* statement, void*) {
+            static_cast<QStringList*>(list)->append(QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(statement))).simplified());
+            return 0;
+        },
+        &ran);
+    // The place of the first statement that begins with `start` (and holds `part`), -1 when none does.
+    const auto placeOf = [&ran](const char* start, const char* part = "") {
+        for (int i = 0; i < ran.size(); ++i)
+            if (ran.at(i).startsWith(QLatin1String(start)) && ran.at(i).contains(QLatin1String(part))) return i;
+        return -1;
+    };
+    const auto lastPlaceOf = [&ran](const char* start) {
+        for (int i = ran.size() - 1; i >= 0; --i)
+            if (ran.at(i).startsWith(QLatin1String(start))) return i;
+        return -1;
+    };
+    // The fixture's file is new: its tables and indexes made, no rows.
+    ASSERT_TRUE(tool.insertData(db, channelMaps(), selectionMaps(), sessionMaps(), false)) << tool.lastError().toStdString();
+    const int lastInsert = lastPlaceOf("INSERT");
+    ASSERT_GE(placeOf("INSERT INTO results"), 0) << ran.join('\n').toStdString();
+    // The empty indexes createDatabase made go before the first row.
+    EXPECT_GE(placeOf("DROP INDEX"), 0) << ran.join('\n').toStdString();
+    EXPECT_LT(lastPlaceOf("DROP INDEX"), placeOf("INSERT")) << ran.join('\n').toStdString();
+    for (const char* index : {"channels_by_session", "selections_by_session", "results_by_session", "session_files_by_session",
+                              "session_files_by_path"}) {
+        SCOPED_TRACE(index);
+        EXPECT_GT(placeOf("CREATE INDEX", index), lastInsert) << ran.join('\n').toStdString();
+    }
+    expectEveryIndex(path);
+
+    // A store into the file that now holds rows builds no index.
+    ran.clear();
+    ASSERT_TRUE(store(tool, db, {"{tue}", {"/week/tue/data/STD-1.csv"}, {}})) << tool.lastError().toStdString();
+    EXPECT_EQ(placeOf("CREATE INDEX"), -1) << ran.join('\n').toStdString();
+    EXPECT_EQ(placeOf("DROP INDEX"), -1) << ran.join('\n').toStdString();
+
+    // A store that fails among its rows, into empty tables: rolled back, the indexes stay.
+    ASSERT_TRUE(emptyTables(db));
+    {
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("CREATE TRIGGER refuse BEFORE INSERT ON results BEGIN SELECT RAISE(ABORT, 'refused here'); END"));
+        q.finish();
+    }
+    EXPECT_FALSE(tool.insertData(db, channelMaps(), selectionMaps(), sessionMaps(), false));
+    EXPECT_EQ(tool.lastError(), "refused here");
+    expectEveryIndex(path);
+    for (const char* table : {"sessions", "channels", "selections", "results", "session_files"})
+        EXPECT_EQ(rowsOf(path, QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table))), (QList<QStringList>{{"0"}})) << table;
     sqlite3_trace_v2(handle, 0, nullptr, nullptr);
 }
