@@ -27,6 +27,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -45,14 +46,19 @@ const char* const kTables[] = {
     // The data files each session was imported from: a session of the same files (and schemes)
     // replaces the one stored, so a day run again is stored once.
     "CREATE TABLE IF NOT EXISTS session_files (session_id TEXT, path TEXT)",
+    // Where each session's results rows lie: a store writes them as one run of rowids, by which they
+    // are found again when the session is replaced. An index of the results by session would do the
+    // same at the price of an entry per results row, which makes every store about half as dear again.
+    "CREATE TABLE IF NOT EXISTS session_result_rows (session_id TEXT PRIMARY KEY, first_rowid INTEGER, "
+    "last_rowid INTEGER)",
 };
 
-// The indexes a store looks its rows up by. Every store removes the rows a session had (and reads
-// those of a same-day candidate) by its identifier, and finds a same-day candidate by a data file's
-// path: found by index, a store in a file of a hundred days costs about what one in a file of a few
-// days does. A table is taken as indexed when any index of it (not a partial one) begins with the
-// column, whatever its name; the name is only the one an index made here is given. A file written
-// before these indexes gets them at its next write.
+// The indexes a store looks its rows up by. A store removes the rows of a session stored before (the
+// same session, or the same day) by its identifier, and finds a same-day candidate by a data file's
+// path: found by index (the results by their rows' range), a store in a file of a hundred days costs
+// about what one in a file of a few days does. A table is taken as indexed when any index of it (not
+// a partial one) begins with the column, whatever its name; the name is only the one an index made
+// here is given. A file written before these indexes gets them at its next write.
 struct Index
 {
     const char* name;
@@ -63,7 +69,6 @@ const Index kIndexes[] = {
     {"session_files_by_path", "session_files", "path"},
     {"channels_by_session", "channels", "session_id"},
     {"selections_by_session", "selections", "session_id"},
-    {"results_by_session", "results", "session_id"},
     {"session_files_by_session", "session_files", "session_id"},
 };
 
@@ -313,6 +318,15 @@ public:
         sqlite3_reset(m_statement);
         return false;
     }
+    // A column of the current row as a whole number (0 for an empty cell).
+    qint64 integer(int column) const { return sqlite3_column_int64(m_statement, column); }
+    bool isNull(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
+    // A column of the current row as UTF-8 bytes, valid until the next row (null for an empty cell).
+    QByteArray utf8(int column) const
+    {
+        const char* t = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+        return t ? QByteArray::fromRawData(t, sqlite3_column_bytes(m_statement, column)) : QByteArray();
+    }
     // A column of the current row as text (a null text for an empty cell).
     QString text(int column) const
     {
@@ -333,24 +347,53 @@ private:
     QString m_error;
 };
 
+// The first and last rowid of a session's results rows.
+struct RowRange
+{
+    QByteArray session;
+    qint64 first = 0;
+    qint64 last = 0;
+};
+
 // The rows of the results table, inserted a block of rows per statement (one statement run per
 // block instead of one per row), in the order they were added; what is left at the end goes in row
-// by row. The texts are bound where they are, without a copy: they must outlive the writer.
+// by row. The texts are bound where they are, without a copy: they must outlive the writer. Where
+// the rows went is noted per session: while the write lock is held every new row takes the largest
+// rowid plus one, so a session's rows are one run of rowids. Should a row take another (SQLite picks
+// them at random once the largest possible one is taken), the runs are not known.
 class ResultRows
 {
 public:
     static constexpr int kBlock = 64;
 
     explicit ResultRows(sqlite3* db)
-        : m_block(db, blockSql().constData())
+        : m_db(db)
+        , m_block(db, blockSql().constData())
         , m_row(db, kInsert)
     {
         m_pending.reserve(kBlock);
     }
     bool isValid() const { return m_block.isValid() && m_row.isValid(); }
     // SQLite's message for the first statement that failed.
-    const QString& error() const { return m_block.error().isEmpty() ? m_row.error() : m_block.error(); }
+    const QString& error() const
+    {
+        return !m_error.isEmpty() ? m_error : m_block.error().isEmpty() ? m_row.error() : m_block.error();
+    }
 
+    // Reads where the new rows begin: after the largest rowid of the table.
+    bool begin()
+    {
+        Statement largest(m_db, "SELECT max(rowid) FROM results");
+        if (!largest.isValid() || !largest.next()) {
+            m_error = largest.error().isEmpty() ? QStringLiteral("The results table gave no largest row.") : largest.error();
+            return false;
+        }
+        // Once the largest rowid is taken, SQLite picks the new ones at random.
+        const qint64 last = largest.integer(0);
+        if (last == std::numeric_limits<qint64>::max()) m_consecutive = false;
+        m_next = m_consecutive ? last + 1 : 0;
+        return true;
+    }
     // A row; `value` is stored when `hasValue`, else the cell is empty.
     bool add(const QByteArray& session, const QByteArray& selection, const QByteArray& channel, const QByteArray& key,
              bool hasValue, double value)
@@ -359,16 +402,25 @@ public:
         if (int(m_pending.size()) < kBlock) return true;
         for (int r = 0; r < kBlock; ++r)
             if (!bindRow(m_block, r * 5, m_pending[size_t(r)])) return false;
-        m_pending.clear();
-        return m_block.run();
+        if (!m_block.run()) return false;
+        noteInserted();
+        return true;
     }
     bool finish()
     {
-        for (const Row& row : m_pending)
+        std::vector<Row> rest;
+        rest.swap(m_pending);
+        for (const Row& row : rest) {
             if (!bindRow(m_row, 0, row) || !m_row.run()) return false;
-        m_pending.clear();
+            m_pending.assign(1, row);
+            noteInserted();
+        }
         return true;
     }
+    // Whether every row took the rowid after the one before it, and the runs below are the sessions'.
+    bool consecutive() const { return m_consecutive; }
+    // Per session, the first and last rowid of its rows, in the order the sessions came.
+    const std::vector<RowRange>& ranges() const { return m_ranges; }
 
 private:
     struct Row
@@ -391,10 +443,41 @@ private:
                statement.bindStatic(first + 3, *row.channel) && statement.bindStatic(first + 4, *row.key) &&
                (row.hasValue ? statement.bindDouble(first + 5, row.value) : statement.bindNull(first + 5));
     }
+    // The pending rows went in (the last of them has the connection's last rowid): notes their rowids.
+    void noteInserted()
+    {
+        const qint64 count = qint64(m_pending.size());
+        if (m_consecutive && sqlite3_last_insert_rowid(m_db) != m_next + count - 1) m_consecutive = false;
+        for (qint64 r = 0; r < count; ++r) {
+            const QByteArray& session = *m_pending[size_t(r)].session;
+            // Without runs only the sessions are noted.
+            const qint64 rowid = m_consecutive ? m_next + r : 0;
+            if (m_current < 0 || m_ranges[size_t(m_current)].session != session) {
+                m_current = -1;
+                for (size_t i = 0; i < m_ranges.size() && m_current < 0; ++i)
+                    if (m_ranges[i].session == session) m_current = qint64(i);
+                if (m_current < 0) {
+                    m_ranges.push_back({session, rowid, rowid});
+                    m_current = qint64(m_ranges.size()) - 1;
+                }
+            }
+            RowRange& range = m_ranges[size_t(m_current)];
+            range.first = std::min(range.first, rowid);
+            range.last = std::max(range.last, rowid);
+        }
+        if (m_consecutive) m_next += count;
+        m_pending.clear();
+    }
 
+    sqlite3* m_db;
     Statement m_block;
     Statement m_row;
     std::vector<Row> m_pending;
+    QString m_error;
+    qint64 m_next = 1;
+    bool m_consecutive = true;
+    std::vector<RowRange> m_ranges;
+    qint64 m_current = -1;
 };
 
 // The texts of the first column of a query's rows, its parameters bound to `bound` in order; false
@@ -418,18 +501,119 @@ QStringList sortedUnique(QStringList texts)
     return texts;
 }
 
-// Removes every row of a session, in every table; false (with SQLite's message) when a statement failed.
+// Runs a statement of one text parameter and no rows; false (with SQLite's message) when it failed.
+bool runWith(sqlite3* db, const char* sql, const QString& bound, QString* error)
+{
+    Statement statement(db, sql);
+    if (statement.isValid() && statement.bindText(1, bound) && statement.run()) return true;
+    *error = statement.error();
+    return false;
+}
+
+// Removes every row of a session, in every table; false (with SQLite's message) when a statement
+// failed. Its results are found by the run of rowids its store noted; a session stored without one
+// (by a version that kept none, or a person) by its identifier, through an index of the file's own
+// where it has one.
 bool deleteSession(sqlite3* db, const QString& id, QString* error)
 {
     for (const char* sql : {"DELETE FROM sessions WHERE session_id = ?", "DELETE FROM channels WHERE session_id = ?",
-                            "DELETE FROM selections WHERE session_id = ?", "DELETE FROM results WHERE session_id = ?",
-                            "DELETE FROM session_files WHERE session_id = ?"}) {
-        Statement del(db, sql);
-        if (!del.isValid() || !del.bindText(1, id) || !del.run()) {
+                            "DELETE FROM selections WHERE session_id = ?", "DELETE FROM session_files WHERE session_id = ?"})
+        if (!runWith(db, sql, id, error)) return false;
+    Statement range(db, "SELECT first_rowid, last_rowid FROM session_result_rows WHERE session_id = ?");
+    if (!range.isValid() || !range.bindText(1, id)) {
+        *error = range.error();
+        return false;
+    }
+    const bool ranged = range.next() && !range.isNull(0) && !range.isNull(1);
+    if (!range.error().isEmpty()) {
+        *error = range.error();
+        return false;
+    }
+    if (ranged) {
+        Statement del(db, "DELETE FROM results WHERE rowid BETWEEN ?1 AND ?2 AND session_id = ?3");
+        if (!del.isValid() || !del.bind(1, QVariant(range.integer(0))) || !del.bind(2, QVariant(range.integer(1))) ||
+            !del.bindText(3, id) || !del.run()) {
             *error = del.error();
             return false;
         }
+    } else if (!runWith(db, "DELETE FROM results WHERE session_id = ?", id, error)) {
+        return false;
     }
+    return runWith(db, "DELETE FROM session_result_rows WHERE session_id = ?", id, error);
+}
+
+// Whether the file holds a session of this identifier; false (with SQLite's message) when it could not be read.
+bool isStored(sqlite3* db, const QString& id, bool* stored, QString* error)
+{
+    QStringList found;
+    if (!selectTexts(db, "SELECT 1 FROM sessions WHERE session_id = ?", {id}, &found, error)) return false;
+    *stored = !found.isEmpty();
+    return true;
+}
+
+// Notes where the results rows of one store went (or, when not known, that they are not); false (with
+// SQLite's message) when a statement failed.
+bool noteResultRows(sqlite3* db, const ResultRows& rows, QString* error)
+{
+    Statement note(db, rows.consecutive()
+                           ? "INSERT INTO session_result_rows (session_id, first_rowid, last_rowid) VALUES (?1, ?2, ?3) "
+                             "ON CONFLICT (session_id) DO UPDATE SET first_rowid = min(first_rowid, excluded.first_rowid), "
+                             "last_rowid = max(last_rowid, excluded.last_rowid)"
+                           : "DELETE FROM session_result_rows WHERE session_id = ?1");
+    if (!note.isValid()) {
+        *error = note.error();
+        return false;
+    }
+    for (const RowRange& range : rows.ranges()) {
+        bool ok = note.bindStatic(1, range.session);
+        if (rows.consecutive()) ok = ok && note.bind(2, QVariant(range.first)) && note.bind(3, QVariant(range.last));
+        if (!ok || !note.run()) {
+            *error = note.error();
+            return false;
+        }
+    }
+    return true;
+}
+
+// Notes, for a file whose results were stored before the runs of rowids were kept, each stored
+// session's first and last results rowid, in one pass over the results; false (with SQLite's message)
+// when a statement failed.
+bool noteStoredResultRows(sqlite3* db, QString* error)
+{
+    std::vector<RowRange> ranges;
+    QHash<QByteArray, size_t> place;
+    size_t current = 0;
+    Statement rows(db, "SELECT rowid, session_id FROM results WHERE session_id IS NOT NULL");
+    while (rows.isValid() && rows.next()) {
+        const qint64 rowid = rows.integer(0);
+        // A session's rows mostly follow one another: its place is looked up when the session changes.
+        const QByteArray session = rows.utf8(1);
+        if (ranges.empty() || ranges[current].session != session) {
+            const auto found = place.constFind(session);
+            if (found == place.constEnd()) {
+                const QByteArray own(session.constData(), session.size());
+                current = ranges.size();
+                place.insert(own, current);
+                ranges.push_back({own, rowid, rowid});
+            } else {
+                current = found.value();
+            }
+        }
+        RowRange& range = ranges[current];
+        range.first = std::min(range.first, rowid);
+        range.last = std::max(range.last, rowid);
+    }
+    if (!rows.isValid() || !rows.error().isEmpty()) {
+        *error = rows.error();
+        return false;
+    }
+    Statement note(db, "INSERT OR REPLACE INTO session_result_rows (session_id, first_rowid, last_rowid) VALUES (?, ?, ?)");
+    for (const RowRange& range : ranges)
+        if (!note.isValid() || !note.bindStatic(1, range.session) || !note.bind(2, QVariant(range.first)) ||
+            !note.bind(3, QVariant(range.last)) || !note.run()) {
+            *error = note.error();
+            return false;
+        }
     return true;
 }
 
@@ -496,34 +680,45 @@ QString fileOf(sqlite3* db)
     return file && *file ? QString::fromUtf8(file) : QStringLiteral("(in memory)");
 }
 
-// Builds the indexes the file lacks; false (with SQLite's message) when a statement fails. Building
-// them over the rows a file already holds (one written before them) takes a while in a large file,
-// holding the write lock: the log says so when they start, and how long they took.
-bool createMissingIndexes(sqlite3* db, QString* error)
+// Builds what a store finds a session's rows by and the file lacks: the indexes, and (for results
+// stored before the runs of rowids were kept) each stored session's run; false (with SQLite's
+// message) when a statement fails. Built over the rows a file already holds (one written by an
+// earlier version, or an index a person dropped) this takes a while in a large file, holding the
+// write lock: the log says so when it starts, and how long it took.
+bool prepareLookups(sqlite3* db, QString* error)
 {
     std::vector<const Index*> missing;
     if (!missingIndexes(db, &missing, error)) return false;
-    if (missing.empty()) return true;
-    QStringList names, tablesWithRows;
+    bool withRows = false;
     for (const Index* index : missing) {
         bool rows = false;
         if (!holdsRows(db, index->table, &rows, error)) return false;
-        if (rows && !tablesWithRows.contains(QLatin1String(index->table))) tablesWithRows << QLatin1String(index->table);
+        withRows = withRows || rows;
     }
-    const bool announce = !tablesWithRows.isEmpty();
-    QElapsedTimer clock;
-    clock.start();
+    bool results = false, ranges = false;
+    if (!holdsRows(db, "results", &results, error) || !holdsRows(db, "session_result_rows", &ranges, error)) return false;
+    const bool noteRanges = results && !ranges;
+    if (missing.empty() && !noteRanges) return true;
+    QStringList names;
     for (const Index* index : missing) {
         QString name;
         if (!freeIndexName(db, *index, &name, error)) return false;
-        if (announce && names.isEmpty())
-            OvLog().information(QStringLiteral("Building the indexes of the database %1 by which a store finds its rows "
-                                               "(the tables %2 hold rows but have no such index): this store takes longer, "
-                                               "and other runs writing the file wait for it.")
-                                    .arg(fileOf(db), tablesWithRows.join(QStringLiteral(", "))));
         names << name;
+    }
+    QStringList what;
+    if (!names.isEmpty()) what << QStringLiteral("the indexes %1").arg(names.join(QStringLiteral(", ")));
+    if (noteRanges) what << QStringLiteral("the places of its sessions' results rows");
+    const QString built = what.join(QStringLiteral(" and "));
+    const bool announce = withRows || noteRanges;
+    if (announce)
+        OvLog().information(QStringLiteral("The database %1 lacks what a store finds a session's rows by (%2): building it "
+                                           "now, so this store takes longer, and other runs writing the file wait for it.")
+                                .arg(fileOf(db), built));
+    QElapsedTimer clock;
+    clock.start();
+    for (size_t i = 0; i < missing.size(); ++i) {
         Statement create(db, QStringLiteral("CREATE INDEX \"%1\" ON \"%2\" (\"%3\")")
-                                 .arg(name, QLatin1String(index->table), QLatin1String(index->column))
+                                 .arg(names.at(int(i)), QLatin1String(missing[i]->table), QLatin1String(missing[i]->column))
                                  .toUtf8()
                                  .constData());
         if (!create.isValid() || !create.run()) {
@@ -531,9 +726,10 @@ bool createMissingIndexes(sqlite3* db, QString* error)
             return false;
         }
     }
+    if (noteRanges && !noteStoredResultRows(db, error)) return false;
     if (announce)
-        OvLog().information(QStringLiteral("Built the indexes %1 of the database %2 in %3 s.")
-                                .arg(names.join(QStringLiteral(", ")), fileOf(db))
+        OvLog().information(QStringLiteral("Built %1 of the database %2 in %3 s.")
+                                .arg(built, fileOf(db))
                                 .arg(double(clock.elapsed()) / 1000.0, 0, 'f', 1));
     return true;
 }
@@ -835,7 +1031,7 @@ bool DatabasePlugin::createTables(QSqlDatabase& db, QString* error)
     }
     // One transaction for all tables: a new file is written (and synced) once, not once a table.
     return inWriteTransaction(
-        handle, [handle](QString* why) { return createMissingTables(handle, why) && createMissingIndexes(handle, why); }, error);
+        handle, [handle](QString* why) { return createMissingTables(handle, why) && prepareLookups(handle, why); }, error);
 }
 
 bool DatabasePlugin::createDatabase(QString path)
@@ -899,12 +1095,12 @@ bool DatabasePlugin::insertData(QSqlDatabase db, QList<QVariantMap> channels, QL
         [&](QString* error) {
             if (!createMissingTables(handle, error)) return false;
             // Into empty tables (a new file) the rows go first and the indexes are built after them, in
-            // this transaction: a store into a new file costs what it did before there were indexes.
-            // Into a file that holds rows the indexes are there (or built now) before the rows.
+            // this transaction, rather than kept up to date row by row. Into a file that holds rows the
+            // indexes are there (or built now) before the rows.
             bool empty = false;
             if (!rowTablesAreEmpty(handle, &empty, error)) return false;
-            if (empty ? !dropIndexesOfEmptyTables(handle, error) : !createMissingIndexes(handle, error)) return false;
-            return writeRows(handle, channels, selections, sessions, error) && (!empty || createMissingIndexes(handle, error));
+            if (empty ? !dropIndexesOfEmptyTables(handle, error) : !prepareLookups(handle, error)) return false;
+            return writeRows(handle, channels, selections, sessions, error) && (!empty || prepareLookups(handle, error));
         },
         &why);
     m_lastError = ok ? QString() : why;
@@ -943,7 +1139,9 @@ bool DatabasePlugin::writeRows(sqlite3* handle, const QList<QVariantMap>& channe
         // another scheme): its rows are always the session as it is now, never two versions of it.
         QStringList sameDay;
         if (!files.isEmpty() && !sessionsOfTheSameDay(handle, files, schemes, &sameDay, error)) return false;
-        if (!sameDay.contains(id)) sameDay << id;
+        bool stored = false;
+        if (!sameDay.contains(id) && !isStored(handle, id, &stored, error)) return false;
+        if (stored) sameDay << id;
         for (const QString& old : sameDay) {
             if (!deleteSession(handle, old, error)) return false;
             if (old != id) ++m_lastReplaced;
@@ -981,7 +1179,7 @@ bool DatabasePlugin::writeRows(sqlite3* handle, const QList<QVariantMap>& channe
                                 "link_status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     if (!selection.isValid()) return fail(selection.error());
     ResultRows results(handle);
-    if (!results.isValid()) return fail(results.error());
+    if (!results.isValid() || !results.begin()) return fail(results.error());
     // The selections' rows are made ready (texts to UTF-8, result keys split into channel and key)
     // on helper threads, a batch of selections at a time, while this thread writes the batches
     // already made, in their order.
@@ -1005,5 +1203,5 @@ bool DatabasePlugin::writeRows(sqlite3* handle, const QList<QVariantMap>& channe
         }
     }
     if (!results.finish()) return fail(results.error());
-    return true;
+    return noteResultRows(handle, results, error);
 }

@@ -180,6 +180,7 @@ const QJsonArray kSchema{
     "TEXT, spot_width REAL, spot_height REAL, spot_shape TEXT, rep_rate REAL, group_name TEXT, group_type TEXT, "
     "session_name TEXT, link_status TEXT)",
     "CREATE TABLE session_files (session_id TEXT, path TEXT)",
+    "CREATE TABLE session_result_rows (session_id TEXT PRIMARY KEY, first_rowid INTEGER, last_rowid INTEGER)",
     "CREATE TABLE sessions (session_id TEXT PRIMARY KEY, file_name TEXT, file_path TEXT, start_time TEXT, end_time "
     "TEXT, modified TEXT, drs_settings TEXT, splines TEXT, results_count INTEGER)",
 };
@@ -799,13 +800,13 @@ QStringList planOf(const QString& file, const QString& sql)
     return plan;
 }
 
-// Whether a plan finds its rows by an index and never reads a whole table.
+// Whether a plan finds its rows by an index (or by rowid) and never reads a whole table.
 bool usesAnIndex(const QStringList& plan)
 {
     bool index = false;
     for (const QString& step : plan) {
         if (step.startsWith(QLatin1String("SCAN "))) return false;
-        index = index || step.contains(QLatin1String(" INDEX "));
+        index = index || step.startsWith(QLatin1String("SEARCH "));
     }
     return index;
 }
@@ -840,33 +841,39 @@ INSERT INTO channels (session_id, name, drs) VALUES ('{old}', 'Sr88', '');
 INSERT INTO selections (selection_id, session_id) VALUES ('{old-s}', '{old}');
 INSERT INTO results VALUES ('{old}', '{old-s}', 'Sr88', 'value', 1.0);
 INSERT INTO session_files VALUES ('{old}', '/week/sun/data/STD-1.csv');
+INSERT INTO sessions (session_id, results_count) VALUES ('{older}', 1);
+INSERT INTO selections (selection_id, session_id) VALUES ('{older-s}', '{older}');
+INSERT INTO results VALUES ('{older}', '{older-s}', 'Sr88', 'value', 2.0), ('{older}', '{older-s}', 'Sr88', 'Int2SE', 0.5);
+INSERT INTO session_files VALUES ('{older}', '/week/sat/data/STD-1.csv');
 )";
 
-const char* const kSessionTables[] = {"channels", "selections", "results", "session_files"};
+// The tables indexed by session.
+const char* const kSessionTables[] = {"channels", "selections", "session_files"};
 
 } // namespace
 
-// A file written before the rows were indexed by session gets the indexes the first time it is opened
-// for writing (made again, or a day stored): every session's rows are then removed by index, and the
-// rows it held stay.
+// A file written before the rows were indexed by session gets the indexes, and the run of rowids of
+// each stored session's results, the first time it is opened for writing (made again, or a day
+// stored), and the log says so with the time it took: every session's rows are then found without
+// reading a whole table, the rows it held stay, and a day it held stored again takes their place.
 TEST_F(DatabaseTool, AFileWithoutTheSessionIndexesGetsThemWhenItIsNextWritten)
 {
+    const auto storeInto = [this](const QString& file, const Day& day) {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("DatabaseToolOld"));
+        other.setDatabaseName(file);
+        const bool ok = other.open() && store(tool, other, day);
+        other.close();
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("DatabaseToolOld"));
+        return ok;
+    };
     const struct
     {
         const char* what;
         std::function<bool(const QString& file)> write;
     } cases[] = {
         {"made again", [this](const QString& file) { return tool.createDatabase(file); }},
-        {"a day stored",
-         [this](const QString& file) {
-             QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("DatabaseToolOld"));
-             other.setDatabaseName(file);
-             const bool ok = other.open() && store(tool, other, {"{new}", {"/week/mon/data/STD-1.csv"}, {}});
-             other.close();
-             other = QSqlDatabase();
-             QSqlDatabase::removeDatabase(QStringLiteral("DatabaseToolOld"));
-             return ok;
-         }},
+        {"a day stored", [&](const QString& file) { return storeInto(file, {"{new}", {"/week/mon/data/STD-1.csv"}, {}}); }},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -885,19 +892,18 @@ TEST_F(DatabaseTool, AFileWithoutTheSessionIndexesGetsThemWhenItIsNextWritten)
         }
         {
             // Built over the rows the file holds, which takes a while in a large file: the log says
-            // when the indexes are begun and how long they took.
+            // when the building begins and how long it took.
             LoggedMessages information(LogEntry::Info);
             ASSERT_TRUE(c.write(file)) << tool.lastError().toStdString();
             const QStringList said = information.messages();
             ASSERT_EQ(said.size(), 2) << said.join('\n').toStdString();
-            EXPECT_EQ(said.at(0), QStringLiteral("Building the indexes of the database %1 by which a store finds its rows (the "
-                                                 "tables channels, selections, results, session_files hold rows but have no such "
-                                                 "index): this store takes longer, and other runs writing the file wait for it.")
-                                      .arg(file));
-            EXPECT_TRUE(QRegularExpression(QStringLiteral("^Built the indexes channels_by_session, selections_by_session, "
-                                                          "results_by_session, session_files_by_session of the database %1 in "
-                                                          "\\d+\\.\\d s\\.$")
-                                               .arg(QRegularExpression::escape(file)))
+            const QString built = QStringLiteral("the indexes channels_by_session, selections_by_session, session_files_by_session "
+                                                 "and the places of its sessions' results rows");
+            EXPECT_EQ(said.at(0), QStringLiteral("The database %1 lacks what a store finds a session's rows by (%2): building it "
+                                                 "now, so this store takes longer, and other runs writing the file wait for it.")
+                                      .arg(file, built));
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^Built %1 of the database %2 in \\d+\\.\\d s\\.$")
+                                               .arg(QRegularExpression::escape(built), QRegularExpression::escape(file)))
                             .match(said.at(1))
                             .hasMatch())
                 << said.at(1).toStdString();
@@ -908,19 +914,31 @@ TEST_F(DatabaseTool, AFileWithoutTheSessionIndexesGetsThemWhenItIsNextWritten)
             EXPECT_TRUE(indexes.contains(QStringLiteral("session_id"))) << indexes.join(' ').toStdString();
             const QStringList plan = planOf(file, QStringLiteral("DELETE FROM %1 WHERE session_id = ?").arg(QLatin1String(table)));
             EXPECT_TRUE(usesAnIndex(plan)) << plan.join(" | ").toStdString();
-            EXPECT_EQ(rowsOf(file, QStringLiteral("SELECT count(*) FROM %1 WHERE session_id = '{old}'").arg(QLatin1String(table))),
-                      (QList<QStringList>{{"1"}}));
         }
         // The files' index stays as it was.
         EXPECT_EQ(indexedColumns(file, "session_files"), (QStringList{"path", "session_id"}));
+        // The results of the two stored sessions are rows 1 and 2 to 3.
+        EXPECT_EQ(rowsOf(file, "SELECT session_id, first_rowid, last_rowid FROM session_result_rows WHERE session_id LIKE '{old%' "
+                               "ORDER BY session_id"),
+                  (QList<QStringList>{{"{older}", "2", "3"}, {"{old}", "1", "1"}}));
+        // Sunday's day stored again takes the place of its rows in every table; Saturday's stay.
+        ASSERT_TRUE(storeInto(file, {"{sun-again}", {"/week/sun/data/STD-1.csv"}, {}})) << tool.lastError().toStdString();
+        EXPECT_EQ(tool.lastReplacedSessions(), 1);
+        for (const char* table : {"sessions", "channels", "selections", "results", "session_files", "session_result_rows"}) {
+            SCOPED_TRACE(table);
+            EXPECT_EQ(rowsOf(file, QStringLiteral("SELECT count(*) FROM %1 WHERE session_id = '{old}'").arg(QLatin1String(table))),
+                      (QList<QStringList>{{"0"}}));
+        }
+        EXPECT_EQ(rowsOf(file, "SELECT rowid, value FROM results WHERE session_id = '{older}'"),
+                  (QList<QStringList>{{"2", "2.0"}, {"3", "0.5"}}));
     }
 }
 
 // Every statement a store runs in a file of stored days finds the rows it reads or removes by an index
-// (or reads a table's first row only, to tell whether it holds any): none reads a whole table,
-// whether the day is new, takes the place of a day stored, or is a session stored again. The
-// statements are those the tool's connection ran, as SQLite traced them.
-TEST_F(DatabaseTool, EveryStatementOfAStoreFindsItsRowsByIndex)
+// or by rowid (or reads a table's first row only, to tell whether it holds any): none reads a whole
+// table, whether the day is new (nothing is removed), takes the place of a day stored, or is a session
+// stored again. The statements are those the tool's connection ran, as SQLite traced them.
+TEST_F(DatabaseTool, EveryStatementOfAStoreFindsItsRowsWithoutReadingAWholeTable)
 {
     const QStringList monday{"/week/mon/data/STD-1.csv", "/week/mon/data/Sample-1.csv"};
     const QStringList tuesday{"/week/tue/data/STD-1.csv"};
@@ -942,10 +960,11 @@ TEST_F(DatabaseTool, EveryStatementOfAStoreFindsItsRowsByIndex)
         int replaced;
         // The tables whose rows the store looked up to tell whether the day is stored.
         QStringList lookedUp;
+        bool removes; // the rows of a session stored before
     } cases[] = {
-        {"a new day", {"{wed}", {"/week/wed/data/STD-1.csv"}, {"Trace Elements"}}, 0, {"session_files"}},
-        {"a day stored again", {"{mon-again}", monday, {"Trace Elements"}}, 1, {"session_files", "channels"}},
-        {"a session stored again", {"{tue}", tuesday, {"Trace Elements"}}, 0, {"session_files", "channels"}},
+        {"a new day", {"{wed}", {"/week/wed/data/STD-1.csv"}, {"Trace Elements"}}, 0, {"session_files", "sessions"}, false},
+        {"a day stored again", {"{mon-again}", monday, {"Trace Elements"}}, 1, {"session_files", "channels"}, true},
+        {"a session stored again", {"{tue}", tuesday, {"Trace Elements"}}, 0, {"session_files", "channels"}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -966,10 +985,11 @@ TEST_F(DatabaseTool, EveryStatementOfAStoreFindsItsRowsByIndex)
             EXPECT_TRUE(usesAnIndex(plan)) << plan.join(" | ").toStdString();
             (isDelete ? deleted : read) << QRegularExpression(QStringLiteral("\\bFROM (\\w+)")).match(s).captured(1);
         }
-        // The session's rows were removed from every table, and the same day looked for.
+        // The earlier session's rows were removed from every table, and the same day looked for.
         deleted.removeDuplicates();
         deleted.sort();
-        EXPECT_EQ(deleted, (QStringList{"channels", "results", "selections", "session_files", "sessions"}));
+        const QStringList everyTable{"channels", "results", "selections", "session_files", "session_result_rows", "sessions"};
+        EXPECT_EQ(deleted, c.removes ? everyTable : QStringList());
         for (const QString& table : c.lookedUp) EXPECT_TRUE(read.contains(table)) << read.join(' ').toStdString();
     }
     sqlite3_trace_v2(handle, 0, nullptr, nullptr);
@@ -991,7 +1011,6 @@ void touchWithPython(const QString& file, const char* sql)
 // The tool's tables with an index that begins with each column a store finds its rows by.
 const QList<QPair<const char*, const char*>> kIndexedColumns{{"channels", "session_id"},
                                                             {"selections", "session_id"},
-                                                            {"results", "session_id"},
                                                             {"session_files", "session_id"},
                                                             {"session_files", "path"}};
 
@@ -1032,8 +1051,8 @@ TEST_F(DatabaseTool, ADatabaseAPersonTouchedTakesTheStoreByColumnNameOrFailsWith
          nullptr, "selections", text("unchecked")},
         {"a column that must hold a value, with a default, added to results",
          "ALTER TABLE results ADD COLUMN flag INTEGER NOT NULL DEFAULT 0", false, nullptr, "results", integer(0)},
-        {"an index dropped", "DROP INDEX results_by_session", false, nullptr, nullptr, {}},
-        {"a table renamed", "ALTER TABLE results RENAME TO results_2015", false, nullptr, nullptr, {}},
+        {"an index dropped", "DROP INDEX selections_by_session", false, nullptr, nullptr, {}},
+        {"a table renamed", "ALTER TABLE selections RENAME TO selections_2015", false, nullptr, nullptr, {}},
         {"a column of sessions renamed", "ALTER TABLE sessions RENAME COLUMN file_name TO name", false,
          "table sessions has no column named file_name", nullptr, {}},
         {"a column of selections dropped", "ALTER TABLE selections DROP COLUMN comment", false,
@@ -1113,24 +1132,21 @@ TEST_F(DatabaseTool, ADatabaseAPersonTouchedTakesTheStoreByColumnNameOrFailsWith
                     rows.replace(r, row);
                 }
             }
-            if (QLatin1String(c.what) == QLatin1String("a table renamed") && QLatin1String(table) == QLatin1String("results")) {
-                // The renamed table keeps the day stored before; the new one holds the store's rows.
-                QJsonArray earlier;
+            if (QLatin1String(c.what) == QLatin1String("a table renamed") && QLatin1String(table) == QLatin1String("selections")) {
+                // The renamed table keeps the day stored before (its index with it); the new one holds
+                // the store's rows, with an index of its own under a name still free.
                 for (int r = wanted.size() - 1; r >= 0; --r)
-                    if (wanted.at(r).toArray().at(0).toArray().at(1).toString() == QLatin1String("{old}")) {
-                        earlier.prepend(wanted.at(r));
-                        wanted.removeAt(r);
-                    }
-                EXPECT_EQ(rowsOf(file, "SELECT session_id, selection_id, channel, key, value FROM results_2015"),
-                          (QList<QStringList>{{"{old}", "{old}-s", "Sr88", "value", "1.0"}}));
-                EXPECT_EQ(earlier.size(), 1);
+                    if (wanted.at(r).toArray().at(1).toArray().at(1).toString() == QLatin1String("{old}")) wanted.removeAt(r);
+                EXPECT_EQ(rowsOf(file, "SELECT selection_id, session_id FROM selections_2015"), (QList<QStringList>{{"{old}-s", "{old}"}}));
+                EXPECT_EQ(rowsOf(file, "SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' AND name LIKE 'selections%' ORDER BY name"),
+                          (QList<QStringList>{{"selections_by_session", "selections_2015"}, {"selections_by_session_2", "selections"}}));
             }
             EXPECT_EQ(rows, wanted) << QJsonDocument(rows).toJson().toStdString();
         }
         expectEveryIndex(file);
         // Only an index built over rows is told of: the dropped one.
         const bool rebuilt = QLatin1String(c.what) == QLatin1String("an index dropped");
-        EXPECT_EQ(information.messages().filter(QStringLiteral("Built the indexes results_by_session of the database %1 in ").arg(file)).size(),
+        EXPECT_EQ(information.messages().filter(QStringLiteral("Built the indexes selections_by_session of the database %1 in ").arg(file)).size(),
                   rebuilt ? 1 : 0)
             << information.messages().join('\n').toStdString();
     }
@@ -1170,8 +1186,7 @@ TEST_F(DatabaseTool, IntoEmptyTablesTheRowsGoInBeforeTheIndexesAreBuilt)
     // The empty indexes createDatabase made go before the first row.
     EXPECT_GE(placeOf("DROP INDEX"), 0) << ran.join('\n').toStdString();
     EXPECT_LT(lastPlaceOf("DROP INDEX"), placeOf("INSERT")) << ran.join('\n').toStdString();
-    for (const char* index : {"channels_by_session", "selections_by_session", "results_by_session", "session_files_by_session",
-                              "session_files_by_path"}) {
+    for (const char* index : {"channels_by_session", "selections_by_session", "session_files_by_session", "session_files_by_path"}) {
         SCOPED_TRACE(index);
         EXPECT_GT(placeOf("CREATE INDEX", index), lastInsert) << ran.join('\n').toStdString();
     }
@@ -1196,4 +1211,35 @@ TEST_F(DatabaseTool, IntoEmptyTablesTheRowsGoInBeforeTheIndexesAreBuilt)
     for (const char* table : {"sessions", "channels", "selections", "results", "session_files"})
         EXPECT_EQ(rowsOf(path, QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table))), (QList<QStringList>{{"0"}})) << table;
     sqlite3_trace_v2(handle, 0, nullptr, nullptr);
+}
+
+// Once a row holds the largest rowid there is (a person's insert), SQLite gives new rows rowids at
+// random: a store then notes no run of rowids for its session, and that session stored again (the
+// same day, under a new session) still takes the place of all its rows, found by its identifier.
+TEST_F(DatabaseTool, ASessionWhoseResultsTookRowidsAtRandomIsStillReplacedWhole)
+{
+    {
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("INSERT INTO results (rowid, session_id, selection_id, channel, key, value) "
+                           "VALUES (9223372036854775807, '{by hand}', '{s}', 'Sr88', 'value', 1.0)"));
+        q.finish();
+    }
+    // Many results rows, over several blocks.
+    QList<QVariantMap> selections = selectionMaps();
+    QVariantMap many;
+    for (int c = 0; c < 150; ++c) many.insert(QStringLiteral("C%1").arg(c, 3, 10, QLatin1Char('0')), double(c));
+    selections[1]["Results"] = many;
+    const QList<QVariantMap> first{{{"SessionID", kSession}, {"DataFiles", QStringList{"/week/mon/data/STD-1.csv"}}}};
+    ASSERT_TRUE(tool.insertData(db, channelMaps(), selections, first, false)) << tool.lastError().toStdString();
+    EXPECT_EQ(rowsOf(path, QStringLiteral("SELECT count(*) FROM session_result_rows WHERE session_id = '%1'").arg(kSessionText)),
+              (QList<QStringList>{{"0"}}));
+    EXPECT_EQ(rowsOf(path, QStringLiteral("SELECT count(*) FROM results WHERE session_id = '%1'").arg(kSessionText)),
+              (QList<QStringList>{{"161"}}));
+    const QList<QVariantMap> again{{{"SessionID", kOther}, {"DataFiles", QStringList{"/week/mon/data/STD-1.csv"}}}};
+    QList<QVariantMap> retried = selections;
+    for (QVariantMap& s : retried) s["SessionID"] = kOther;
+    ASSERT_TRUE(tool.insertData(db, channelMaps(), retried, again, false)) << tool.lastError().toStdString();
+    EXPECT_EQ(tool.lastReplacedSessions(), 1);
+    EXPECT_EQ(rowsOf(path, "SELECT session_id, count(*) FROM results GROUP BY session_id ORDER BY session_id"),
+              (QList<QStringList>{{kOther, "161"}, {"{by hand}", "1"}}));
 }
