@@ -854,7 +854,8 @@ const char* const kSessionTables[] = {"channels", "selections", "session_files"}
 
 // A file written before the rows were indexed by session gets the indexes, and the run of rowids of
 // each stored session's results, the first time it is opened for writing (made again, or a day
-// stored), and the log says so with the time it took: every session's rows are then found without
+// stored); one an earlier version indexed (the results too) gets the runs, and keeps its indexes.
+// The log says what is built and how long it took: every session's rows are then found without
 // reading a whole table, the rows it held stay, and a day it held stored again takes their place.
 TEST_F(DatabaseTool, AFileWithoutTheSessionIndexesGetsThemWhenItIsNextWritten)
 {
@@ -867,13 +868,26 @@ TEST_F(DatabaseTool, AFileWithoutTheSessionIndexesGetsThemWhenItIsNextWritten)
         QSqlDatabase::removeDatabase(QStringLiteral("DatabaseToolOld"));
         return ok;
     };
+    const QString allBuilt = QStringLiteral("the indexes channels_by_session, selections_by_session, session_files_by_session "
+                                            "and the places of its sessions' results rows");
+    // The indexes an earlier version made, one of them over every results row.
+    const char* const earlierIndexes = "CREATE INDEX channels_by_session ON channels (session_id);"
+                                       "CREATE INDEX selections_by_session ON selections (session_id);"
+                                       "CREATE INDEX results_by_session ON results (session_id);"
+                                       "CREATE INDEX session_files_by_session ON session_files (session_id);";
     const struct
     {
         const char* what;
+        const char* indexes; // run after the file's tables and rows were made
         std::function<bool(const QString& file)> write;
+        QString built;
     } cases[] = {
-        {"made again", [this](const QString& file) { return tool.createDatabase(file); }},
-        {"a day stored", [&](const QString& file) { return storeInto(file, {"{new}", {"/week/mon/data/STD-1.csv"}, {}}); }},
+        {"made again", "", [this](const QString& file) { return tool.createDatabase(file); }, allBuilt},
+        {"a day stored", "", [&](const QString& file) { return storeInto(file, {"{new}", {"/week/mon/data/STD-1.csv"}, {}}); },
+         allBuilt},
+        {"a file with the indexes, a day stored", earlierIndexes,
+         [&](const QString& file) { return storeInto(file, {"{new}", {"/week/mon/data/STD-1.csv"}, {}}); },
+         QStringLiteral("the places of its sessions' results rows")},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -883,10 +897,12 @@ TEST_F(DatabaseTool, AFileWithoutTheSessionIndexesGetsThemWhenItIsNextWritten)
             sqlite3* made = nullptr;
             ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &made), SQLITE_OK);
             ASSERT_EQ(sqlite3_exec(made, kUnindexedFile, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(made);
+            ASSERT_EQ(sqlite3_exec(made, c.indexes, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(made);
             sqlite3_close(made);
         }
         // As it was written: a session's rows are found by reading the whole table.
         for (const char* table : kSessionTables) {
+            if (*c.indexes) break;
             SCOPED_TRACE(table);
             EXPECT_FALSE(usesAnIndex(planOf(file, QStringLiteral("DELETE FROM %1 WHERE session_id = ?").arg(QLatin1String(table)))));
         }
@@ -897,8 +913,7 @@ TEST_F(DatabaseTool, AFileWithoutTheSessionIndexesGetsThemWhenItIsNextWritten)
             ASSERT_TRUE(c.write(file)) << tool.lastError().toStdString();
             const QStringList said = information.messages();
             ASSERT_EQ(said.size(), 2) << said.join('\n').toStdString();
-            const QString built = QStringLiteral("the indexes channels_by_session, selections_by_session, session_files_by_session "
-                                                 "and the places of its sessions' results rows");
+            const QString& built = c.built;
             EXPECT_EQ(said.at(0), QStringLiteral("The database %1 lacks what a store finds a session's rows by (%2): building it "
                                                  "now, so this store takes longer, and other runs writing the file wait for it.")
                                       .arg(file, built));
@@ -915,8 +930,9 @@ TEST_F(DatabaseTool, AFileWithoutTheSessionIndexesGetsThemWhenItIsNextWritten)
             const QStringList plan = planOf(file, QStringLiteral("DELETE FROM %1 WHERE session_id = ?").arg(QLatin1String(table)));
             EXPECT_TRUE(usesAnIndex(plan)) << plan.join(" | ").toStdString();
         }
-        // The files' index stays as it was.
+        // The files' index stays as it was, and so does an index of the results the file has.
         EXPECT_EQ(indexedColumns(file, "session_files"), (QStringList{"path", "session_id"}));
+        EXPECT_EQ(indexedColumns(file, "results"), *c.indexes ? QStringList{"session_id"} : QStringList());
         // The results of the two stored sessions are rows 1 and 2 to 3.
         EXPECT_EQ(rowsOf(file, "SELECT session_id, first_rowid, last_rowid FROM session_result_rows WHERE session_id LIKE '{old%' "
                                "ORDER BY session_id"),
