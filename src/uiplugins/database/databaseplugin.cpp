@@ -734,41 +734,6 @@ bool prepareLookups(sqlite3* db, QString* error)
     return true;
 }
 
-// The tables the rows go into hold none (a new file, or one whose rows were all removed): the rows can
-// go in before the indexes are built, which is cheaper than keeping them up to date row by row.
-bool rowTablesAreEmpty(sqlite3* db, bool* empty, QString* error)
-{
-    *empty = true;
-    for (const char* table : {"sessions", "channels", "selections", "results", "session_files"}) {
-        bool rows = false;
-        if (!holdsRows(db, table, &rows, error)) return false;
-        if (rows) {
-            *empty = false;
-            return true;
-        }
-    }
-    return true;
-}
-
-// Drops the indexes of kIndexes (by their own names, on their own tables) of empty tables, to be built
-// again once the rows are in.
-bool dropIndexesOfEmptyTables(sqlite3* db, QString* error)
-{
-    for (const Index& index : kIndexes) {
-        QStringList found;
-        if (!selectTexts(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND name = ?1 AND tbl_name = ?2",
-                         {QLatin1String(index.name), QLatin1String(index.table)}, &found, error))
-            return false;
-        if (found.isEmpty()) continue;
-        Statement drop(db, QStringLiteral("DROP INDEX \"%1\"").arg(QLatin1String(index.name)).toUtf8().constData());
-        if (!drop.isValid() || !drop.run()) {
-            *error = drop.error();
-            return false;
-        }
-    }
-    return true;
-}
-
 // The SQLite connection behind an open connection of Qt's SQLite driver; null for other drivers.
 // Debian's driver uses the system SQLite library, which this plug-in links too.
 sqlite3* sqliteHandle(const QSqlDatabase& db)
@@ -1093,14 +1058,10 @@ bool DatabasePlugin::insertData(QSqlDatabase db, QList<QVariantMap> channels, QL
     const bool ok = inWriteTransaction(
         handle,
         [&](QString* error) {
-            if (!createMissingTables(handle, error)) return false;
-            // Into empty tables (a new file) the rows go first and the indexes are built after them, in
-            // this transaction, rather than kept up to date row by row. Into a file that holds rows the
-            // indexes are there (or built now) before the rows.
-            bool empty = false;
-            if (!rowTablesAreEmpty(handle, &empty, error)) return false;
-            if (empty ? !dropIndexesOfEmptyTables(handle, error) : !prepareLookups(handle, error)) return false;
-            return writeRows(handle, channels, selections, sessions, error) && (!empty || prepareLookups(handle, error));
+            // What a store finds a session's rows by is there before the rows go in (built now when
+            // the file lacks it).
+            return createMissingTables(handle, error) && prepareLookups(handle, error) &&
+                   writeRows(handle, channels, selections, sessions, error);
         },
         &why);
     m_lastError = ok ? QString() : why;

@@ -1168,67 +1168,6 @@ TEST_F(DatabaseTool, ADatabaseAPersonTouchedTakesTheStoreByColumnNameOrFailsWith
     }
 }
 
-// Into a file whose tables hold no rows the rows go in first and the indexes are built after them,
-// in the same transaction: a store into a new file keeps no index up to date row by row. The file
-// has every index once the store is in, and a store that fails leaves it with every index as it was.
-// A file that holds rows has its indexes before the rows go in. The statements are those the tool's
-// connection ran, as SQLite traced them.
-TEST_F(DatabaseTool, IntoEmptyTablesTheRowsGoInBeforeTheIndexesAreBuilt)
-{
-    sqlite3* handle = *static_cast<sqlite3* const*>(db.driver()->handle().constData());
-    QStringList ran;
-    sqlite3_trace_v2(
-        handle, SQLITE_TRACE_STMT,
-        [](unsigned, void* list, void* statement, void*) {
-            static_cast<QStringList*>(list)->append(QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(statement))).simplified());
-            return 0;
-        },
-        &ran);
-    // The place of the first statement that begins with `start` (and holds `part`), -1 when none does.
-    const auto placeOf = [&ran](const char* start, const char* part = "") {
-        for (int i = 0; i < ran.size(); ++i)
-            if (ran.at(i).startsWith(QLatin1String(start)) && ran.at(i).contains(QLatin1String(part))) return i;
-        return -1;
-    };
-    const auto lastPlaceOf = [&ran](const char* start) {
-        for (int i = ran.size() - 1; i >= 0; --i)
-            if (ran.at(i).startsWith(QLatin1String(start))) return i;
-        return -1;
-    };
-    // The fixture's file is new: its tables and indexes made, no rows.
-    ASSERT_TRUE(tool.insertData(db, channelMaps(), selectionMaps(), sessionMaps(), false)) << tool.lastError().toStdString();
-    const int lastInsert = lastPlaceOf("INSERT");
-    ASSERT_GE(placeOf("INSERT INTO results"), 0) << ran.join('\n').toStdString();
-    // The empty indexes createDatabase made go before the first row.
-    EXPECT_GE(placeOf("DROP INDEX"), 0) << ran.join('\n').toStdString();
-    EXPECT_LT(lastPlaceOf("DROP INDEX"), placeOf("INSERT")) << ran.join('\n').toStdString();
-    for (const char* index : {"channels_by_session", "selections_by_session", "session_files_by_session", "session_files_by_path"}) {
-        SCOPED_TRACE(index);
-        EXPECT_GT(placeOf("CREATE INDEX", index), lastInsert) << ran.join('\n').toStdString();
-    }
-    expectEveryIndex(path);
-
-    // A store into the file that now holds rows builds no index.
-    ran.clear();
-    ASSERT_TRUE(store(tool, db, {"{tue}", {"/week/tue/data/STD-1.csv"}, {}})) << tool.lastError().toStdString();
-    EXPECT_EQ(placeOf("CREATE INDEX"), -1) << ran.join('\n').toStdString();
-    EXPECT_EQ(placeOf("DROP INDEX"), -1) << ran.join('\n').toStdString();
-
-    // A store that fails among its rows, into empty tables: rolled back, the indexes stay.
-    ASSERT_TRUE(emptyTables(db));
-    {
-        QSqlQuery q(db);
-        ASSERT_TRUE(q.exec("CREATE TRIGGER refuse BEFORE INSERT ON results BEGIN SELECT RAISE(ABORT, 'refused here'); END"));
-        q.finish();
-    }
-    EXPECT_FALSE(tool.insertData(db, channelMaps(), selectionMaps(), sessionMaps(), false));
-    EXPECT_EQ(tool.lastError(), "refused here");
-    expectEveryIndex(path);
-    for (const char* table : {"sessions", "channels", "selections", "results", "session_files"})
-        EXPECT_EQ(rowsOf(path, QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table))), (QList<QStringList>{{"0"}})) << table;
-    sqlite3_trace_v2(handle, 0, nullptr, nullptr);
-}
-
 // Once a row holds the largest rowid there is (a person's insert), SQLite gives new rows rowids at
 // random: a store then notes no run of rowids for its session, and that session stored again (the
 // same day, under a new session) still takes the place of all its rows, found by its identifier.
