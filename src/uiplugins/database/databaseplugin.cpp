@@ -519,20 +519,23 @@ bool deleteSession(sqlite3* db, const QString& id, QString* error)
     for (const char* sql : {"DELETE FROM sessions WHERE session_id = ?", "DELETE FROM channels WHERE session_id = ?",
                             "DELETE FROM selections WHERE session_id = ?", "DELETE FROM session_files WHERE session_id = ?"})
         if (!runWith(db, sql, id, error)) return false;
-    Statement range(db, "SELECT first_rowid, last_rowid FROM session_result_rows WHERE session_id = ?");
-    if (!range.isValid() || !range.bindText(1, id)) {
-        *error = range.error();
-        return false;
-    }
-    const bool ranged = range.next() && !range.isNull(0) && !range.isNull(1);
-    if (!range.error().isEmpty()) {
-        *error = range.error();
-        return false;
+    bool ranged = false;
+    qint64 first = 0, last = 0;
+    {
+        Statement range(db, "SELECT first_rowid, last_rowid FROM session_result_rows WHERE session_id = ?");
+        if (range.isValid() && range.bindText(1, id) && range.next()) {
+            ranged = !range.isNull(0) && !range.isNull(1);
+            first = range.integer(0);
+            last = range.integer(1);
+        }
+        if (!range.isValid() || !range.error().isEmpty()) {
+            *error = range.error();
+            return false;
+        }
     }
     if (ranged) {
         Statement del(db, "DELETE FROM results WHERE rowid BETWEEN ?1 AND ?2 AND session_id = ?3");
-        if (!del.isValid() || !del.bind(1, QVariant(range.integer(0))) || !del.bind(2, QVariant(range.integer(1))) ||
-            !del.bindText(3, id) || !del.run()) {
+        if (!del.isValid() || !del.bind(1, QVariant(first)) || !del.bind(2, QVariant(last)) || !del.bindText(3, id) || !del.run()) {
             *error = del.error();
             return false;
         }
