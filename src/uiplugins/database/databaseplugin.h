@@ -25,8 +25,8 @@ public:
     QObject* create() override;
     UIElements createUIElements() override { return UIElements(); }
 
-    // The tables of the file and their indexes, made when missing; false (with the reason) when the
-    // statements fail.
+    // The tables of the file and their indexes, made when missing (and the runs of rows of the results
+    // stored before the file kept them); false (with SQLite's message) when a statement fails.
     static bool createTables(QSqlDatabase& db, QString* error);
 
 public slots:
