@@ -782,13 +782,22 @@ QVariantMap selectionMap(const QSharedPointer<Selection>& s, const QString& grou
     return m;
 }
 
-// Whether the session has anything a database row could hold: a channel or a selection.
-bool holdsData(DataManager* dm)
+// Why the session has no results a database could hold (a result is a selection's figure of a
+// channel), or an empty text when it has some.
+QString whyNoResults(DataManager* dm)
 {
-    if (!dm->timeSeriesList(TimeSeriesData::AllTimeSeriesTypes).isEmpty()) return true;
-    for (const auto& g : dm->selectionGroups())
-        if (!g->selections().isEmpty()) return true;
-    return false;
+    const bool channels = !dm->timeSeriesList(TimeSeriesData::AllTimeSeriesTypes).isEmpty();
+    bool selections = false;
+    for (const auto& g : dm->selectionGroups()) selections = selections || !g->selections().isEmpty();
+    if (channels && selections) return QString();
+    if (channels)
+        return QStringLiteral("the session has no selections, so it has no results to store (its channels alone are not "
+                              "stored); the step stores a session once it has selections.");
+    if (selections)
+        return QStringLiteral("the session's selections have no channels, so they have no results to store; the step stores "
+                              "a session once data is imported.");
+    return QStringLiteral("the session holds no data (no channels and no selections); the step stores a session once data "
+                          "is imported.");
 }
 
 QList<QVariantMap> selectionMaps(DataManager* dm)
@@ -883,13 +892,12 @@ void PTDatabaseExportAction::execute()
             }
         });
     if (!plugin) return abort(QStringLiteral("Database plugin not available"));
-    // A session without channels or selections (the step placed before any import) holds no day: its
-    // row would name no data file, so no later run could take its place, and every run would add one
-    // more. Nothing is written, not even a new file.
-    if (!holdsData(Session().data())) {
-        const QString why = QStringLiteral("Nothing was stored in the database %1: the session holds no data (no channels and "
-                                           "no selections); the step stores a session once data is imported.")
-                                .arg(QFileInfo(path).absoluteFilePath());
+    // A session without results (the step placed before any import, or before the selections are
+    // made) has nothing the database is for. Its rows would hold no result, and the day stored later
+    // with its selections, reduced by a scheme, would be another day beside them: nothing is written,
+    // not even a new file, and the step ends with a warning that says so.
+    if (const QString noResults = whyNoResults(Session().data()); !noResults.isEmpty()) {
+        const QString why = QStringLiteral("Nothing was stored in the database %1: %2").arg(QFileInfo(path).absoluteFilePath(), noResults);
         OvLog().warning(QStringLiteral("The database step \"%1\": %2").arg(name(), why));
         setProgress(100);
         setStatus(DoneWithWarnings, why);

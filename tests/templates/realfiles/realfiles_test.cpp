@@ -252,11 +252,12 @@ TEST_F(RealFilesTemplate, TheDayRunsToTheEndAndEveryFileItWroteReadsBack)
     EXPECT_EQ(log.value("title").toArray(), (QJsonArray{"Processing Log"}));
     EXPECT_EQ(log.value("columns").toArray(), (QJsonArray{4}));
 
-    // The database: its five tables, every selection (18 spots and 23 baselines) with its results,
+    // The database: its six tables, every selection (18 spots and 23 baselines) with its results,
     // one row per selection, channel and key; the glasses' strontium among them; the day's five data
     // files, by which a day stored again is recognised.
     const QJsonObject db = found.value("database").toObject();
-    EXPECT_EQ(db.value("tables").toArray(), (QJsonArray{"channels", "results", "selections", "session_files", "sessions"}));
+    EXPECT_EQ(db.value("tables").toArray(),
+              (QJsonArray{"channels", "results", "selections", "session_files", "session_result_rows", "sessions"}));
     EXPECT_EQ(db.value("data files").toArray(),
               (QJsonArray{"STD-1.csv", "STD-2.csv", "Sample-1.csv", "Sample-2.csv", "Sample-3.csv"}));
     EXPECT_EQ(db.value("selections").toInt(), 41);
