@@ -541,12 +541,20 @@ void PTExportAction::execute()
             OvLog().error(QStringLiteral("The export step \"%1\" exported nothing: %2.").arg(name(), what));
             return finish(Failed, QStringLiteral("Nothing to export: %1.").arg(what));
         }
+        // What the export is written without: it is written all the same (a file of an earlier run
+        // would otherwise be taken for this run's), and the step says what it holds nothing of.
+        const QStringList empty = AbstractExporter::emptyParts(config);
         const QString failure = runExporter(plugin, config);
         if (!failure.isEmpty()) return finish(Failed, QStringLiteral("The export with %1 failed: %2").arg(plugin, failure));
-        if (!leftOut.isEmpty()) {
-            QString warning = QStringLiteral("The export holds what was found: %1.").arg(leftOut.join(QStringLiteral("; ")));
-            return finish(DoneWithWarnings, warning);
+        QStringList warnings;
+        if (!leftOut.isEmpty())
+            warnings << QStringLiteral("The export holds what was found: %1.").arg(leftOut.join(QStringLiteral("; ")));
+        if (!empty.isEmpty()) {
+            const QString text = QStringLiteral("The export is written, but %1.").arg(empty.join(QStringLiteral("; ")));
+            OvLog().warning(QStringLiteral("The export step \"%1\": %2").arg(name(), text));
+            warnings << text;
         }
+        if (!warnings.isEmpty()) return finish(DoneWithWarnings, warnings.join(QLatin1Char(' ')));
     } else if (method.contains("online", Qt::CaseInsensitive)) {
         // This program exports to files and scripts only: the step would end having sent nothing.
         OvLog().error(QStringLiteral("The export step \"%1\" exported nothing: exports online are not available.").arg(name()));
@@ -623,12 +631,16 @@ void PTSaveLogAction::execute()
     const QString origin = QString::fromLatin1(Q_FUNC_INFO);
     const QString base = setting("SaveFilePath").toString();
     if (base.isEmpty()) return finish(Failed, QStringLiteral("No file was named to save the log to."));
-    if (setting("saveExcelFile").toBool() || setting("saveCSVFile").toBool() || setting("saveJSONFile").toBool()) {
-        const QString noFolder = makeFolderFor(base);
-        if (!noFolder.isEmpty()) {
-            OvLog().errorWithOrigin(QStringLiteral("Error: Could not write log messages to \"%1\": %2.").arg(base, noFolder), origin);
-            return finish(Failed, QStringLiteral("Could not write log messages to \"%1\": %2.").arg(base, noFolder));
-        }
+    // Without a format nothing would be written, and a later reader of the log would find none.
+    if (!setting("saveExcelFile").toBool() && !setting("saveCSVFile").toBool() && !setting("saveJSONFile").toBool()) {
+        const QString why = QStringLiteral("none of \"saveExcelFile\", \"saveCSVFile\" and \"saveJSONFile\" is set");
+        OvLog().errorWithOrigin(QStringLiteral("The save log step \"%1\" saved nothing: %2.").arg(name(), why), origin);
+        return finish(Failed, QStringLiteral("Nothing saved: %1.").arg(why));
+    }
+    const QString noFolder = makeFolderFor(base);
+    if (!noFolder.isEmpty()) {
+        OvLog().errorWithOrigin(QStringLiteral("Error: Could not write log messages to \"%1\": %2.").arg(base, noFolder), origin);
+        return finish(Failed, QStringLiteral("Could not write log messages to \"%1\": %2.").arg(base, noFolder));
     }
     auto entries = [] {
         QJsonObject o;
