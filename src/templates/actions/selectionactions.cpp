@@ -23,6 +23,7 @@
 #include <QLocale>
 #include <QMetaEnum>
 #include <QRegularExpression>
+#include <QSet>
 #include <QThread>
 
 #include <algorithm>
@@ -108,6 +109,33 @@ void dropWhere(QList<T>& list, Test test)
 }
 
 } // namespace
+
+QStringList addInPlaceOfCopies(const QString& step, const QSharedPointer<SelectionGroup>& group,
+                               const QList<QSharedPointer<Selection>>& selections)
+{
+    QSet<QPair<double, double>> times;
+    for (const auto& s : selections) times.insert(qMakePair(s->startTimestamp(), s->endTimestamp()));
+    QList<QSharedPointer<Selection>> copies;
+    QStringList names;
+    for (const auto& old : group->selections())
+        if (times.contains(qMakePair(old->startTimestamp(), old->endTimestamp())) && !selections.contains(old)) {
+            copies << old;
+            names << (old->name().isEmpty() ? QStringLiteral("%1 s to %2 s")
+                                                  .arg(old->startTimestamp(), 0, 'f', 3)
+                                                  .arg(old->endTimestamp(), 0, 'f', 3)
+                                            : old->name());
+        }
+    if (!copies.isEmpty()) {
+        group->removeSelections(copies);
+        OvLog().information(QStringLiteral("The step \"%1\": %2 selections of the group \"%3\" over the same times as new "
+                                           "ones gave way to them: %4.")
+                                .arg(step)
+                                .arg(copies.size())
+                                .arg(group->name(), names.join(QStringLiteral(", "))));
+    }
+    group->addSelections(selections, false);
+    return names;
+}
 
 // --- Create -------------------------------------------------------------------------------------
 
@@ -588,7 +616,7 @@ void PTCreateSelectionsAction::execute()
             }
         made << sel;
     }
-    group->addSelections(made, false);
+    addInPlaceOfCopies(name(), group, made);
     if (channelMethod)
         OvLog().information(QStringLiteral("PT action \"%1\" added %2 selections to selection group %3 using start and end "
                                            "crop values of %4 and %5 s, respectively, and a duration range of %6 - %7 s, "
@@ -642,6 +670,16 @@ void PTAutoSelectionsAction::execute()
     else
         for (const auto& s : dm->samplesMetaDataList()) samples << s;
 
+    // No samples, no selections: the step says which samples it found none of.
+    if (samples.isEmpty()) {
+        const bool log = setting("Source").toString().contains("Log");
+        const QString why = log ? QStringLiteral("the session has no laser-log samples (no laser log is imported)")
+                                : QStringLiteral("the session has no mass-spectrometer samples (no data is imported)");
+        OvLog().warning(QStringLiteral("The automatic selections step \"%1\" made no selections: %2.").arg(name(), why));
+        return finish(DoneWithWarnings, QStringLiteral("No selections made: %1.").arg(why));
+    }
+    // The baselines that got no selection, each named; the step ends with warnings.
+    QStringList baselinesLeftOut;
     if (setting("AutoBaseline").toBool()) {
         const QString baselineName = setting("BaselineName").toString();
         if (baselineName.trimmed().isEmpty()) {
@@ -658,16 +696,61 @@ void PTAutoSelectionsAction::execute()
         } catch (const std::runtime_error&) {
             bg = dm->createSelectionGroup(baselineName, SelectionGroup::sgBaseline);
         }
+        // The instants that have data: a baseline holds the part of its span that lies between the
+        // first and last of them inside it (the files of a day leave gaps between them).
+        QSharedPointer<OstrelArray> dataTimes;
+        try {
+            dataTimes = dm->timeSeries(OstrelTotalBeamName, TimeSeriesData::AllTimeSeriesTypes)->time();
+        } catch (const std::runtime_error&) {
+            // No data at all: no baseline has any.
+        }
         QList<QSharedPointer<Selection>> list;
         for (const auto& s : samples) {
-            const double start = s->startTimestamp() - setting("BaselineRevTrim").toDouble();
-            const double end = start + setting("BaselineDuration").toDouble();
+            double start = s->startTimestamp() - setting("BaselineRevTrim").toDouble();
+            double end = start + setting("BaselineDuration").toDouble();
             if (setting("IgnoreEarlyLateSamples").toBool()
                 && (start < dm->globalStartTimeInSec() || end > dm->globalEndTimeInSec()))
                 continue;
-            if (start < end) list << QSharedPointer<Selection>::create(bg, start, end, false);
+            const QString before = QStringLiteral("the baseline before '%1'").arg(s->sampleName());
+            if (!(start < end)) {
+                baselinesLeftOut << QStringLiteral("%1 (it lasts no time: \"BaselineDuration\" is %2)")
+                                        .arg(before, setting("BaselineDuration").toString());
+                continue;
+            }
+            arma::uword first = 0, past = 0;
+            if (dataTimes) {
+                const OstrelArray& t = *dataTimes;
+                first = arma::uword(std::lower_bound(t.begin(), t.end(), start) - t.begin());
+                past = arma::uword(std::upper_bound(t.begin(), t.end(), end) - t.begin());
+            }
+            if (past <= first || (*dataTimes)[past - 1] - (*dataTimes)[first] < 0.001) {
+                OvLog().warning(QStringLiteral("The action \"%1\" made no baseline before the sample '%2': its span, %3 to "
+                                               "%4, holds no data (less than 1 ms of it).")
+                                    .arg(name(), s->sampleName())
+                                    .arg(start, 0, 'f', 3)
+                                    .arg(end, 0, 'f', 3));
+                baselinesLeftOut << QStringLiteral("%1 (no data from %2 to %3)")
+                                        .arg(before)
+                                        .arg(start, 0, 'f', 3)
+                                        .arg(end, 0, 'f', 3);
+                continue;
+            }
+            const double firstData = (*dataTimes)[first];
+            const double lastData = (*dataTimes)[past - 1];
+            if (firstData > start || lastData < end) {
+                OvLog().information(QStringLiteral("The baseline before the sample '%1' holds the data inside its span: %2 "
+                                                   "to %3 of %4 to %5.")
+                                        .arg(s->sampleName())
+                                        .arg(firstData, 0, 'f', 3)
+                                        .arg(lastData, 0, 'f', 3)
+                                        .arg(start, 0, 'f', 3)
+                                        .arg(end, 0, 'f', 3));
+                start = std::max(start, firstData);
+                end = std::min(end, lastData);
+            }
+            list << QSharedPointer<Selection>::create(bg, start, end, false);
         }
-        bg->addSelections(list, false);
+        addInPlaceOfCopies(name(), bg, list);
     }
 
     QStringList candidates = Session().RMs()->referenceMaterialNames();
@@ -782,13 +865,20 @@ void PTAutoSelectionsAction::execute()
         }
         collected[g] << sel;
     }
-    for (auto it = collected.begin(); it != collected.end(); ++it) groups.value(it.key())->addSelections(it.value(), false);
+    for (auto it = collected.begin(); it != collected.end(); ++it) addInPlaceOfCopies(name(), groups.value(it.key()), it.value());
+    QStringList warnings;
     if (!leftOut.isEmpty())
-        return finish(DoneWithWarnings, QStringLiteral("%1 of %2 samples got no selection (they lie outside the data or "
-                                                       "last less than 1 ms): %3.")
-                                            .arg(leftOut.size())
-                                            .arg(samples.size())
-                                            .arg(leftOut.join(QStringLiteral(", "))));
+        warnings << QStringLiteral("%1 of %2 samples got no selection (they lie outside the data or last less than 1 ms): "
+                                   "%3.")
+                        .arg(leftOut.size())
+                        .arg(samples.size())
+                        .arg(leftOut.join(QStringLiteral(", ")));
+    if (!baselinesLeftOut.isEmpty())
+        warnings << QStringLiteral("%1 of %2 baselines were not made: %3.")
+                        .arg(baselinesLeftOut.size())
+                        .arg(samples.size())
+                        .arg(baselinesLeftOut.join(QStringLiteral(", ")));
+    if (!warnings.isEmpty()) return finish(DoneWithWarnings, warnings.join(QLatin1Char(' ')));
     finish(Done);
 }
 
@@ -827,6 +917,12 @@ void PTAdjustSelectionsAction::execute()
     }
     const auto selections = g->selections();
     const auto inputs = dm->timeSeriesList(TimeSeriesData::tsInput);
+    if (selections.isEmpty() || inputs.isEmpty()) {
+        const QString why = selections.isEmpty() ? QStringLiteral("the group \"%1\" has no selections").arg(groupName)
+                                                 : QStringLiteral("the session has no data to compare with the criteria");
+        OvLog().warning(QStringLiteral("The adjust selections step \"%1\" adjusted nothing: %2.").arg(name(), why));
+        return finish(DoneWithWarnings, QStringLiteral("Nothing adjusted: %1.").arg(why));
+    }
     QList<QSharedPointer<Selection>> removals;
     int adjusted = 0;
     bool warned = false;

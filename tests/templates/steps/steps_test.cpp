@@ -1179,6 +1179,7 @@ TEST_F(TemplateSteps, BrokenInternalStandardFilesAndLaserLogsChangeNothingTheyDo
         double second; // of "Spot.*"
     };
     const double none = std::numeric_limits<double>::quiet_NaN();
+    // A file that gives no selection a value ends the step with warnings.
     const QList<Case> cases{
         {"a good file", "Sample,Ca\nSpot_1,40.04\n", 40.04, 7.0},
         {"empty", "", none, 7.0},
@@ -1196,7 +1197,11 @@ TEST_F(TemplateSteps, BrokenInternalStandardFilesAndLaserLogsChangeNothingTheyDo
         auto step = ProcessingTemplate::createAction(PTAction::LoadISValues, "is");
         step->setSettings({{"Method", "From file"}, {"File", file}, {"Group", "Spots"}, {"Channel", "Ca43"}, {"RMs", false}});
         ostreltest::HangGuard guard(10000, c.what);
-        EXPECT_EQ(runAll({step}).value(0), PTAction::Done);
+        EXPECT_EQ(runAll({step}).value(0), std::isnan(c.first) ? PTAction::DoneWithWarnings : PTAction::Done);
+        if (std::isnan(c.first)) {
+            EXPECT_TRUE(step->statusMessage().contains("gives Ca to none of the 2 selections"))
+                << step->statusMessage().toStdString();
+        }
         const QVariant first = spots->selections().at(0)->property("Internal value");
         if (std::isnan(c.first)) {
             EXPECT_FALSE(first.isValid()) << first.toString().toStdString();
