@@ -375,6 +375,12 @@ void PTImportLogAction::execute()
     const auto done = [&] {
         return readWarnings.isEmpty() ? finish(Done) : finish(DoneWithWarnings, readWarnings.join(QStringLiteral("; ")));
     };
+    // A log that gave no samples: what its reading said, else that nothing was read.
+    const auto unread = [&] {
+        const QString why = readWarnings.isEmpty() ? QStringLiteral("no laser-log samples could be read from it")
+                                                   : readWarnings.join(QStringLiteral("; "));
+        return finish(Failed, QStringLiteral("The laser log %1 was not imported: %2.").arg(path, why));
+    };
     if (setting("SyncMethod").toString().contains("Specified")) {
         // A number that is none would move every laser time to NaN: nothing is read.
         if (!std::isfinite(offset)) {
@@ -383,7 +389,7 @@ void PTImportLogAction::execute()
             return finish(Failed, QStringLiteral("The offset is no number."));
         }
         try {
-            if (!importLog()) return finish(Failed);
+            if (!importLog()) return unread();
         } catch (const std::exception& e) {
             OvLog().debugWithOrigin(QString::fromUtf8(e.what()),
                                     QStringLiteral("%1:%2 %3").arg(__FILE__).arg(__LINE__).arg("PTImportLogAction::execute"));
@@ -392,7 +398,7 @@ void PTImportLogAction::execute()
         return done();
     }
     const auto file = importLog();
-    if (!file) return finish(Failed);
+    if (!file) return unread();
     const auto indexTime = dm->indexTime();
     const auto totalBeam = dm->totalBeam();
     const double off = indexTime && totalBeam ? laserlog::alignToSignal(*dm, file, *indexTime, *totalBeam) : std::nan("");
@@ -806,6 +812,15 @@ void PTSaveSessionAction::execute()
         saveErrors.removeDuplicates();
         return finish(Failed, QStringLiteral("The session file %1 was not written: %2")
                                   .arg(QFileInfo(path).absoluteFilePath(), saveErrors.join(QStringLiteral("; "))));
+    }
+    // A session without data saves a file that restores nothing: written all the same (a file of an
+    // earlier run would otherwise be taken for this one's), and said.
+    if (!holdsData(Session().data())) {
+        const QString why = QStringLiteral("The session file %1 is written, but the session holds no data (no channels and "
+                                           "no selections).")
+                                .arg(QFileInfo(path).absoluteFilePath());
+        OvLog().warning(QStringLiteral("The save session step \"%1\": %2").arg(name(), why));
+        return finish(DoneWithWarnings, why);
     }
     // A device or a named pipe took the bytes: no file is there afterwards, and none need be.
     finish(Done);

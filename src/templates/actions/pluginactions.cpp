@@ -786,7 +786,8 @@ QVariantMap selectionMap(const QSharedPointer<Selection>& s, const QString& grou
     return m;
 }
 
-// Whether the session has anything a database row could hold: a channel or a selection.
+} // namespace
+
 bool holdsData(DataManager* dm)
 {
     if (!dm->timeSeriesList(TimeSeriesData::AllTimeSeriesTypes).isEmpty()) return true;
@@ -794,6 +795,8 @@ bool holdsData(DataManager* dm)
         if (!g->selections().isEmpty()) return true;
     return false;
 }
+
+namespace {
 
 QList<QVariantMap> selectionMaps(DataManager* dm)
 {

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <mutex>
 
+class DataManager;
 class DataReductionScheme;
 class Selection;
 class SelectionGroup;
@@ -43,6 +44,10 @@ private:
     QString m_origin;
     QString m_agreedHash;
 };
+
+// Whether the session has anything a database row or a session file could hold: a channel or a
+// selection.
+bool holdsData(DataManager* dm);
 
 // Adds the selections to the group; a selection the group already holds over exactly the same times
 // (one that an earlier run of the template made there) gives way to the new one, so that a template

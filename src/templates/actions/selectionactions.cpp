@@ -4,6 +4,7 @@
 
 #include "records/autoselectcriterion.h"
 #include "records/autoselectscan.h"
+#include "records/epochtime.h"
 
 #include "datamanager/datamanager.h"
 #include "helpers/namematching.h"
@@ -120,10 +121,12 @@ QStringList addInPlaceOfCopies(const QString& step, const QSharedPointer<Selecti
     for (const auto& old : group->selections())
         if (times.contains(qMakePair(old->startTimestamp(), old->endTimestamp())) && !selections.contains(old)) {
             copies << old;
-            names << (old->name().isEmpty() ? QStringLiteral("%1 s to %2 s")
-                                                  .arg(old->startTimestamp(), 0, 'f', 3)
-                                                  .arg(old->endTimestamp(), 0, 'f', 3)
-                                            : old->name());
+            const auto shown = [](double t) {
+                return epochtime::toDateTimeKeepingMilliseconds(t).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+            };
+            names << (old->name().isEmpty()
+                          ? QStringLiteral("%1 to %2").arg(shown(old->startTimestamp()), shown(old->endTimestamp()))
+                          : old->name());
         }
     if (!copies.isEmpty()) {
         group->removeSelections(copies);
@@ -711,6 +714,9 @@ void PTAutoSelectionsAction::execute()
             if (setting("IgnoreEarlyLateSamples").toBool()
                 && (start < dm->globalStartTimeInSec() || end > dm->globalEndTimeInSec()))
                 continue;
+            const auto shown = [](double t) {
+                return epochtime::toDateTimeKeepingMilliseconds(t).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+            };
             const QString before = QStringLiteral("the baseline before '%1'").arg(s->sampleName());
             if (!(start < end)) {
                 baselinesLeftOut << QStringLiteral("%1 (it lasts no time: \"BaselineDuration\" is %2)")
@@ -726,13 +732,8 @@ void PTAutoSelectionsAction::execute()
             if (past <= first || (*dataTimes)[past - 1] - (*dataTimes)[first] < 0.001) {
                 OvLog().warning(QStringLiteral("The action \"%1\" made no baseline before the sample '%2': its span, %3 to "
                                                "%4, holds no data (less than 1 ms of it).")
-                                    .arg(name(), s->sampleName())
-                                    .arg(start, 0, 'f', 3)
-                                    .arg(end, 0, 'f', 3));
-                baselinesLeftOut << QStringLiteral("%1 (no data from %2 to %3)")
-                                        .arg(before)
-                                        .arg(start, 0, 'f', 3)
-                                        .arg(end, 0, 'f', 3);
+                                    .arg(name(), s->sampleName(), shown(start), shown(end)));
+                baselinesLeftOut << QStringLiteral("%1 (no data from %2 to %3)").arg(before, shown(start), shown(end));
                 continue;
             }
             const double firstData = (*dataTimes)[first];
@@ -740,11 +741,7 @@ void PTAutoSelectionsAction::execute()
             if (firstData > start || lastData < end) {
                 OvLog().information(QStringLiteral("The baseline before the sample '%1' holds the data inside its span: %2 "
                                                    "to %3 of %4 to %5.")
-                                        .arg(s->sampleName())
-                                        .arg(firstData, 0, 'f', 3)
-                                        .arg(lastData, 0, 'f', 3)
-                                        .arg(start, 0, 'f', 3)
-                                        .arg(end, 0, 'f', 3));
+                                        .arg(s->sampleName(), shown(firstData), shown(lastData), shown(start), shown(end)));
                 start = std::max(start, firstData);
                 end = std::min(end, lastData);
             }
