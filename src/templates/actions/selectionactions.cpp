@@ -109,6 +109,12 @@ void dropWhere(QList<T>& list, Test test)
     list.swap(kept);
 }
 
+// An instant as the notes of the selection steps name it.
+QString shownTime(double seconds)
+{
+    return epochtime::toDateTimeKeepingMilliseconds(seconds).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+}
+
 } // namespace
 
 QStringList addInPlaceOfCopies(const QString& step, const QSharedPointer<SelectionGroup>& group,
@@ -121,11 +127,8 @@ QStringList addInPlaceOfCopies(const QString& step, const QSharedPointer<Selecti
     for (const auto& old : group->selections())
         if (times.contains(qMakePair(old->startTimestamp(), old->endTimestamp())) && !selections.contains(old)) {
             copies << old;
-            const auto shown = [](double t) {
-                return epochtime::toDateTimeKeepingMilliseconds(t).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
-            };
             names << (old->name().isEmpty()
-                          ? QStringLiteral("%1 to %2").arg(shown(old->startTimestamp()), shown(old->endTimestamp()))
+                          ? QStringLiteral("%1 to %2").arg(shownTime(old->startTimestamp()), shownTime(old->endTimestamp()))
                           : old->name());
         }
     if (!copies.isEmpty()) {
@@ -699,11 +702,14 @@ void PTAutoSelectionsAction::execute()
         } catch (const std::runtime_error&) {
             bg = dm->createSelectionGroup(baselineName, SelectionGroup::sgBaseline);
         }
-        // The instants that have data: a baseline holds the part of its span that lies between the
-        // first and last of them inside it (the files of a day leave gaps between them).
-        QSharedPointer<OstrelArray> dataTimes;
+        // The instants that have data, those whose total beam is a number: a baseline holds the part of
+        // its span between the first and last of them inside it (the files of a day leave gaps).
+        OstrelArray dataTimes;
         try {
-            dataTimes = dm->timeSeries(OstrelTotalBeamName, TimeSeriesData::AllTimeSeriesTypes)->time();
+            const auto beam = dm->timeSeries(OstrelTotalBeamName, TimeSeriesData::AllTimeSeriesTypes);
+            const OstrelArray& t = *beam->time();
+            const OstrelArray& v = *beam->data();
+            dataTimes = t.n_elem == v.n_elem ? OstrelArray(t.elem(arma::find_finite(v))) : t;
         } catch (const std::runtime_error&) {
             // No data at all: no baseline has any.
         }
@@ -714,34 +720,27 @@ void PTAutoSelectionsAction::execute()
             if (setting("IgnoreEarlyLateSamples").toBool()
                 && (start < dm->globalStartTimeInSec() || end > dm->globalEndTimeInSec()))
                 continue;
-            const auto shown = [](double t) {
-                return epochtime::toDateTimeKeepingMilliseconds(t).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
-            };
             const QString before = QStringLiteral("the baseline before '%1'").arg(s->sampleName());
             if (!(start < end)) {
                 baselinesLeftOut << QStringLiteral("%1 (it lasts no time: \"BaselineDuration\" is %2)")
                                         .arg(before, setting("BaselineDuration").toString());
                 continue;
             }
-            arma::uword first = 0, past = 0;
-            if (dataTimes) {
-                const OstrelArray& t = *dataTimes;
-                first = arma::uword(std::lower_bound(t.begin(), t.end(), start) - t.begin());
-                past = arma::uword(std::upper_bound(t.begin(), t.end(), end) - t.begin());
-            }
-            if (past <= first || (*dataTimes)[past - 1] - (*dataTimes)[first] < 0.001) {
+            const auto first = arma::uword(std::lower_bound(dataTimes.begin(), dataTimes.end(), start) - dataTimes.begin());
+            const auto past = arma::uword(std::upper_bound(dataTimes.begin(), dataTimes.end(), end) - dataTimes.begin());
+            if (past <= first || dataTimes[past - 1] - dataTimes[first] < 0.001) {
                 OvLog().warning(QStringLiteral("The action \"%1\" made no baseline before the sample '%2': its span, %3 to "
                                                "%4, holds no data (less than 1 ms of it).")
-                                    .arg(name(), s->sampleName(), shown(start), shown(end)));
-                baselinesLeftOut << QStringLiteral("%1 (no data from %2 to %3)").arg(before, shown(start), shown(end));
+                                    .arg(name(), s->sampleName(), shownTime(start), shownTime(end)));
+                baselinesLeftOut << QStringLiteral("%1 (no data from %2 to %3)").arg(before, shownTime(start), shownTime(end));
                 continue;
             }
-            const double firstData = (*dataTimes)[first];
-            const double lastData = (*dataTimes)[past - 1];
+            const double firstData = dataTimes[first];
+            const double lastData = dataTimes[past - 1];
             if (firstData > start || lastData < end) {
                 OvLog().information(QStringLiteral("The baseline before the sample '%1' holds the data inside its span: %2 "
                                                    "to %3 of %4 to %5.")
-                                        .arg(s->sampleName(), shown(firstData), shown(lastData), shown(start), shown(end)));
+                                        .arg(s->sampleName(), shownTime(firstData), shownTime(lastData), shownTime(start), shownTime(end)));
                 start = std::max(start, firstData);
                 end = std::min(end, lastData);
             }
