@@ -554,7 +554,11 @@ void PTCalculatorAction::execute()
         return finish(Failed, nothing);
     }
     const QList<Calculation> all = calculations::fromMap(setting("Config").toMap());
-    if (all.isEmpty()) return finish(Done);
+    if (all.isEmpty()) {
+        const QString why = QStringLiteral("its list of calculations is empty, so no channel was made");
+        OvLog().warning(QStringLiteral("The calculator step \"%1\" calculated nothing: %2.").arg(name(), why));
+        return finish(DoneWithWarnings, QStringLiteral("Nothing calculated: %1.").arg(why));
+    }
     // Rows that name a variable two channels share are not run: their result would depend on which
     // channel happened to be bound.
     const QSet<QString> ambiguous = ambiguousVariables(dm);
@@ -799,6 +803,18 @@ QString whyNoResults(DataManager* dm)
     return QStringLiteral("the session holds no data (no channels and no selections); the step stores a session once data "
                           "is imported.");
 }
+
+} // namespace
+
+bool holdsData(DataManager* dm)
+{
+    if (!dm->timeSeriesList(TimeSeriesData::AllTimeSeriesTypes).isEmpty()) return true;
+    for (const auto& g : dm->selectionGroups())
+        if (!g->selections().isEmpty()) return true;
+    return false;
+}
+
+namespace {
 
 QList<QVariantMap> selectionMaps(DataManager* dm)
 {

@@ -34,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -1053,6 +1054,55 @@ TEST_F(TemplateSteps, MovedCopiesAreSelectionsOfTheirOwnAndIsNotNaNTakesTheNumbe
     EXPECT_FALSE(Session().data()->isSelectionGroup(""));
 }
 
+// Selections a step makes where the group holds ones over the same times (those an earlier run of the
+// template made there) take their places: a move, selections appended from criteria, automatic
+// selections kept beside the old ones. Run again, each step leaves what it left the first time.
+TEST_F(TemplateSteps, SelectionsMadeAgainTakeThePlaceOfTheirCopies)
+{
+    importFile(dir.filePath("run.csv"), 1000, 100);
+    const auto spans = [](const QString& name) {
+        QList<QPair<double, double>> out;
+        for (const auto& s : Session().data()->selectionGroup(name)->selections())
+            out << qMakePair(s->startTimestamp(), s->endTimestamp());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    // A move: the copy already in "Glass" gives way to the selection moved there, properties and all.
+    auto spots = group("Spots", SelectionGroup::sgSample, {{1005, 1010}, {1020, 1030}});
+    spots->selections().at(0)->setProperty("Material", "glass");
+    auto glass = group("Glass", SelectionGroup::sgSample, {{1005, 1010}});
+    glass->selections().at(0)->setProperty("Internal value", 7.0);
+    auto move = ProcessingTemplate::createAction(PTAction::MoveSelections, "move");
+    move->setSettings({{"Method", "Property Value"}, {"FromGroup", "Spots"}, {"ToGroup", "Glass"}, {"Property", "Material"},
+                       {"PropertyLogic", "contains"}, {"PropertyValue", "glass"}});
+    const unsigned long before = OvLog().messageCount();
+    EXPECT_EQ(runAll({move}).value(0), PTAction::Done);
+    ASSERT_EQ(glass->count(), 1);
+    EXPECT_EQ(glass->selections().at(0)->property("Material").toString(), QStringLiteral("glass"));
+    EXPECT_FALSE(glass->selections().at(0)->property("Internal value").isValid());
+    EXPECT_EQ(spots->count(), 1);
+    QStringList notes;
+    for (unsigned long i = before; i < OvLog().messageCount(); ++i) notes << OvLog().entryAt(i)->message();
+    EXPECT_TRUE(notes.join('\n').contains(QStringLiteral("1 selections of the group \"Glass\" over the same times as new ones "
+                                                          "gave way to them")))
+        << notes.join('\n').toStdString();
+
+    // Selections appended from criteria, twice: the second run's take the places of the first's.
+    const QJsonObject criterion{{"channel", "TotalBeam"}, {"comparator", "GreaterThan"}, {"first value", -1},
+                                {"second value", 0}, {"enabled", true}};
+    auto create = ProcessingTemplate::createAction(PTAction::CreateSelections, "create");
+    create->read(QJsonObject{{"Name", "create"},
+                             {"Type", "CreateSelections"},
+                             {"Settings", QJsonObject{{"Method", "From Channel Data"}, {"Group", "Whole"}, {"Existing", "Append"},
+                                                      {"Min duration", 1}, {"Max duration", 1000}, {"NoMatches", "Error"},
+                                                      {"Criteria", QJsonObject{{"Criteria 1", criterion}}}}}});
+    EXPECT_EQ(runAll({create}).value(0), PTAction::Done);
+    const auto once = spans("Whole");
+    ASSERT_FALSE(once.isEmpty());
+    EXPECT_EQ(runAll({create}).value(0), PTAction::Done);
+    EXPECT_EQ(spans("Whole"), once);
+}
+
 TEST_F(TemplateSteps, InternalStandardsLeaveReferenceMaterialsAloneUnlessAsked)
 {
     importFile(dir.filePath("run.csv"), 1000, 100);
@@ -1245,6 +1295,7 @@ TEST_F(TemplateSteps, BrokenInternalStandardFilesAndLaserLogsChangeNothingTheyDo
         double second; // of "Spot.*"
     };
     const double none = std::numeric_limits<double>::quiet_NaN();
+    // A file that gives no selection a value ends the step with warnings.
     const QList<Case> cases{
         {"a good file", "Sample,Ca\nSpot_1,40.04\n", 40.04, 7.0},
         {"empty", "", none, 7.0},
@@ -1262,7 +1313,11 @@ TEST_F(TemplateSteps, BrokenInternalStandardFilesAndLaserLogsChangeNothingTheyDo
         auto step = ProcessingTemplate::createAction(PTAction::LoadISValues, "is");
         step->setSettings({{"Method", "From file"}, {"File", file}, {"Group", "Spots"}, {"Channel", "Ca43"}, {"RMs", false}});
         ostreltest::HangGuard guard(10000, c.what);
-        EXPECT_EQ(runAll({step}).value(0), PTAction::Done);
+        EXPECT_EQ(runAll({step}).value(0), std::isnan(c.first) ? PTAction::DoneWithWarnings : PTAction::Done);
+        if (std::isnan(c.first)) {
+            EXPECT_TRUE(step->statusMessage().contains("gives Ca to none of the 2 selections"))
+                << step->statusMessage().toStdString();
+        }
         const QVariant first = spots->selections().at(0)->property("Internal value");
         if (std::isnan(c.first)) {
             EXPECT_FALSE(first.isValid()) << first.toString().toStdString();
