@@ -96,6 +96,15 @@ void ImportTable::allocate(int rows)
 
 namespace {
 
+// A line as a refusal quotes it: on one line, cut after 80 characters.
+QString shownLine(const QString& text)
+{
+    constexpr int shown = 80;
+    const QString line = text.simplified();
+    return line.size() > shown ? line.left(shown) + QStringLiteral("…") : line;
+}
+
+
 // The first fault of a run of rows: which row, and what was wrong with it.
 struct RowFault {
     enum Kind {
@@ -628,6 +637,16 @@ int ImportTable::readRows(const DelimitedTextReader& reader, const RowLayout& la
                                 .arg(fileName)
                                 .arg(line));
     case RowFault::TooManyFields:
+        if (layout.headerLine >= 0)
+            throw ImportFailure(ImportFailure::Error,
+                                QObject::tr("Could not load the file \"%1\" because line %2 has %3 fields, more than "
+                                            "the %4 columns of its header (line %5, \"%6\").")
+                                    .arg(fileName)
+                                    .arg(line)
+                                    .arg(fault.fields)
+                                    .arg(layout.maxFields)
+                                    .arg(layout.headerLine + 1)
+                                    .arg(shownLine(reader.lineText(layout.headerLine))));
         throw ImportFailure(ImportFailure::Error,
                             QObject::tr("Could not load the file \"%1\" because line %2 has %3 fields, more than the "
                                         "%4 columns of its header.")
@@ -695,17 +714,6 @@ int ImportTable::strayLine(const DelimitedTextReader& reader, int end, int limit
     return -1;
 }
 
-namespace {
-
-// A line as a refusal quotes it: on one line, cut after 80 characters.
-QString shownLine(const QString& text)
-{
-    constexpr int shown = 80;
-    const QString line = text.simplified();
-    return line.size() > shown ? line.left(shown) + QStringLiteral("…") : line;
-}
-
-} // namespace
 
 ImportFailure ImportTable::strayLineFailure(const DelimitedTextReader& reader, int lineIndex, const QString& fileName,
                                             const QString& origin)

@@ -67,6 +67,9 @@ public:
         bool refuseRowsBeyondRoom = false;
         char separator = ',';
         double timeOffset = 0;        // seconds added to every time (the start time since the epoch)
+        // The line index of the header whose columns maxFields counts, named when a row has more fields
+        // than it (the header more likely lost a name than the row gained a value); -1: not named.
+        int headerLine = -1;
     };
 
     // The range of times (seconds since the epoch) a row may hold: 0001-01-01 to 9999-12-31T23:59:59 UTC.

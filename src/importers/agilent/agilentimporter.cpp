@@ -137,6 +137,17 @@ void AgilentImporter::importData()
         // when no line break follows it.
         const std::vector<int> rowLines = ImportTable::rowLines(reader, AgilentFormat::rowLayout(firstDataLine));
         const int dataRows = int(rowLines.size());
+        // The rows end at the first line whose first field is empty; a row after it would be left unread.
+        const int rowsEnd = rowLines.empty() ? firstDataLine : rowLines.back() + 1;
+        const int stray = ImportTable::strayLine(reader, rowsEnd, reader.lineCount(), [](std::string_view line) {
+            return DelimitedTextReader::firstFieldIsNumber(line, ',');
+        });
+        if (stray >= 0)
+            throw ImportTable::strayLineFailure(reader, stray, file, origin);
+        // The path line names the sample and the batch files that belong to it, and the header names the
+        // channels: lines read by their text, refused with a quote that encloses no field.
+        ImportTable::refuseStrayQuote(reader, 0, 0, file, origin);
+        ImportTable::refuseStrayQuote(reader, AgilentFormat::headerLine, header.lastLine, file, origin);
         r.setSampleName(AgilentFormat::sampleName(reader));
 
         m_firstLine = reader.lineText(0);
@@ -180,11 +191,13 @@ void AgilentImporter::importData()
             if (rowFields > headerFields)
                 throw ImportFailure(ImportFailure::Error,
                                     QObject::tr("Could not load the file \"%1\" because line %2 has %3 fields, more "
-                                                "than the %4 columns of its header.")
+                                                "than the %4 columns of its header (line %5, \"%6\").")
                                         .arg(file)
                                         .arg(line)
                                         .arg(rowFields)
-                                        .arg(headerFields),
+                                        .arg(headerFields)
+                                        .arg(AgilentFormat::headerLine + 1)
+                                        .arg(reader.lineText(AgilentFormat::headerLine).simplified().left(80)),
                                     origin);
         }
         // One column of values is one channel, whatever the method says of the names.
@@ -261,6 +274,7 @@ void AgilentImporter::importData()
         layout.maxRows = dataRows;
         layout.valueColumns = columns;
         layout.maxFields = header.fields;
+        layout.headerLine = AgilentFormat::headerLine;
         layout.timeOffset = r.startSeconds();
         return table.readRows(reader, layout, rowLines, file, [&r](int, int row) { r.rowProgress(row); });
     });

@@ -55,6 +55,9 @@ void ICAPImporter::importData()
             // The time stamp is written in universal time.
             const QString format =
                 QSettings().value(QStringLiteral("iCAPDateFormat"), QStringLiteral("MM dd yyyy hh mm ss")).toString();
+            // The first line names the sample and its time: a quote that encloses no field would stay in
+            // the name.
+            ImportTable::refuseStrayQuote(reader, 0, 0, file, origin);
             const ICAPFormat::Stamp stamp = ICAPFormat::stamp(reader);
             QDateTime start;
             if (stamp.matched) {
@@ -175,6 +178,7 @@ void ICAPImporter::importData()
             layout.maxRows = rows;
             layout.timeColumn = 0;
             layout.maxFields = fields;
+            layout.headerLine = header;
             layout.stopAtEmptyFirstField = false;
             layout.timeOffset = double(start.toMSecsSinceEpoch()) / 1000.0;
             const int read = table.readRows(reader, layout, file);

@@ -10,12 +10,31 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 namespace {
 
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
+}
+
+// The number of letters to add, drop or change to turn a into b (both short).
+int editDistance(const QString& a, const QString& b)
+{
+    std::vector<int> row(size_t(b.size()) + 1);
+    for (int j = 0; j <= b.size(); ++j)
+        row[size_t(j)] = j;
+    for (int i = 1; i <= a.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = i;
+        for (int j = 1; j <= b.size(); ++j) {
+            const int above = row[size_t(j)];
+            row[size_t(j)] = std::min({above + 1, row[size_t(j) - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[size_t(b.size())];
 }
 
 } // namespace
@@ -30,8 +49,10 @@ bool NuPlasma2Format::hasSignature(const QByteArrayList& firstLines)
     return false;
 }
 
-QString NuPlasma2Format::sampleName(const DelimitedTextReader& reader)
+QString NuPlasma2Format::sampleName(const DelimitedTextReader& reader, const QString& fileName, int* nearMiss)
 {
+    if (nearMiss)
+        *nearMiss = -1;
     // The first "Description," followed by at least one character and a line feed.
     const std::string_view text = reader.view();
     constexpr std::string_view key = "Description,";
@@ -40,9 +61,34 @@ QString NuPlasma2Format::sampleName(const DelimitedTextReader& reader)
         const size_t end = text.find('\n', from);
         if (end == std::string_view::npos)
             break;
-        if (end > from)
-            return DelimitedTextReader::decode(text.substr(from, end - from), DelimitedTextReader::Encoding::Utf8)
-                .simplified();
+        if (end == from)
+            continue;
+        // The description is read by its fields: a quote that encloses no field would stay in the name
+        // or cut it; a quoted description may hold commas, and a line quoted whole holds no key.
+        const int line = reader.lineAt(qsizetype(at));
+        if (DelimitedTextReader::hasStrayQuote(reader.line(line), ','))
+            throw ImportTable::strayQuoteFailure(fileName, line, reader.lineText(line));
+        QStringList fields = DelimitedTextReader::splitText(reader.lineText(line));
+        if (fields.size() < 2 || fields.first().trimmed() != QLatin1String("Description"))
+            continue;
+        fields.removeFirst();
+        const QString name = fields.join(QLatin1Char(',')).simplified();
+        if (!name.isEmpty())
+            return name;
+    }
+    // No description: a line above the column header whose key is nearly "Description", or that key with
+    // nothing after it, is the one that lost it.
+    if (nearMiss) {
+        const int header = reader.findLine(headerText, 0, 99);
+        for (int i = 0; i < (header < 0 ? std::min(reader.lineCount(), 100) : header) && *nearMiss < 0; ++i) {
+            QString first = DelimitedTextReader::splitText(reader.lineText(i)).first().trimmed();
+            first.remove(QLatin1Char('"'));
+            // The key alone, or at the start of a field that holds the whole line.
+            const QString key = first.toLower();
+            if (editDistance(key, QStringLiteral("description")) <= 2
+                || editDistance(key.left(11), QStringLiteral("description")) <= 1)
+                *nearMiss = i;
+        }
     }
     return QString();
 }
@@ -69,9 +115,16 @@ int NuPlasma2Format::countDataRows(const DelimitedTextReader& reader)
 NuPlasma2Format::Header NuPlasma2Format::readHeader(const DelimitedTextReader& reader, const QString& fileName)
 {
     Header header;
-    header.sampleName = sampleName(reader);
-    if (header.sampleName.isEmpty())
+    int nearMiss = -1;
+    header.sampleName = sampleName(reader, fileName, &nearMiss);
+    if (header.sampleName.isEmpty()) {
         header.sampleName = QFileInfo(fileName).fileName();
+        if (nearMiss >= 0)
+            header.notes << QObject::tr("Line %1 (\"%2\") of \"%3\" is no line \"Description,<name>\" that can be "
+                                        "read: the sample is named after the file.")
+                                .arg(nearMiss + 1)
+                                .arg(reader.lineText(nearMiss).simplified().left(80), fileName);
+    }
 
     header.dataRows = countDataRows(reader);
     if (header.dataRows == 0)
@@ -87,11 +140,22 @@ NuPlasma2Format::Header NuPlasma2Format::readHeader(const DelimitedTextReader& r
     static const QRegularExpression datePattern(
         QStringLiteral("Date,(?<day>[\\d]{1,2})\\/(?<month>[\\d]{1,2})\\/(?<year>[\\d]{4})"));
     const QRegularExpressionMatch date = datePattern.match(dateLine);
-    if (!date.hasMatch())
-        throw ImportFailure(ImportFailure::Error,
-                            QObject::tr("Could not load the file \"%1\" due to an invalid date stamp \"%2\". It should "
-                                        "be in the format dd/mm/yyyy.")
-                                .arg(fileName, dateLine));
+    if (!date.hasMatch()) {
+        QString text = QObject::tr("Could not load the file \"%1\" due to an invalid date stamp \"%2\". It should "
+                                   "be in the format dd/mm/yyyy.")
+                           .arg(fileName, dateLine);
+        // The date on the line of the other layout: the first line, which tells the layouts apart, is
+        // what was wrong.
+        if (datePattern.match(reader.lineText(newerLayout ? 3 : 5)).hasMatch())
+            text += (newerLayout ? QObject::tr(" Line 1 (\"%1\") holds \"Version\", so the date is looked for on "
+                                               "line 6; it stands on line 4, where a file has it whose first line "
+                                               "does not hold that word.")
+                                 : QObject::tr(" Line 1 (\"%1\") does not hold \"Version\", so the date is looked "
+                                               "for on line 4; it stands on line 6, where a file has it whose first "
+                                               "line holds that word."))
+                        .arg(reader.lineText(0).simplified());
+        throw ImportFailure(ImportFailure::Error, text);
+    }
 
     static const QRegularExpression timePattern(
         QStringLiteral("Start Time,(?<hour>[\\d]{1,2}):(?<minutes>[\\d]{2}):?(?<seconds>[\\d.]*)"));
@@ -108,6 +172,30 @@ NuPlasma2Format::Header NuPlasma2Format::readHeader(const DelimitedTextReader& r
                                        seconds.isEmpty() ? QStringLiteral("00") : seconds}
                                .join(QLatin1Char(' '));
     return header;
+}
+
+int NuPlasma2Format::rowsAfter(const DelimitedTextReader& reader, int end, int* count)
+{
+    int first = -1;
+    int rows = 0;
+    for (int i = std::max(end, 0); i < reader.lineCount(); ++i) {
+        const std::string_view line = reader.line(i);
+        size_t p = 0;
+        while (p < line.size() && isDigit(line[p]))
+            ++p;
+        if (p == 0 || p >= line.size() || line[p] != ',')
+            continue;
+        const size_t start = ++p;
+        while (p < line.size() && (isDigit(line[p]) || line[p] == '.'))
+            ++p;
+        if (p > start && p < line.size() && line[p] == ',') {
+            if (rows++ == 0)
+                first = i;
+        }
+    }
+    if (count)
+        *count = rows;
+    return first;
 }
 
 QString NuPlasma2Format::nextMassName(const QString& name)
@@ -129,11 +217,14 @@ ImportTable::RowLayout NuPlasma2Format::addChannels(const DelimitedTextReader& r
     const QStringList fields = reader.headerRecord(headerLine, ',', &headerLast);
     if (!DelimitedTextReader::isText(reader.record(headerLine, headerLast)))
         throw ImportFailure(ImportFailure::Error, DelimitedTextReader::notTextMessage(fileName, headerLine));
+    // A quote that encloses no field would make one name of several columns, or keep the quote in one.
+    ImportTable::refuseStrayQuote(reader, headerLine, headerLast, fileName);
 
     ImportTable::RowLayout layout;
     layout.firstLine = headerLast + 1;
     layout.timeColumn = 1;
     layout.maxFields = fields.size();
+    layout.headerLine = headerLine;
     layout.stopAtEmptyFirstField = true;
     layout.refuseRowsBeyondRoom = true;
     // Names of the masses measured: a repeated mass never takes the name of one measured elsewhere.

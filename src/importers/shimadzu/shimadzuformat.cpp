@@ -126,6 +126,8 @@ ShimadzuFormat::Entries ShimadzuFormat::entries(const DelimitedTextReader& reade
             continue;
         }
         const std::string_view line = reader.line(i);
+        if (found.strayQuoteLine < 0 && DelimitedTextReader::hasStrayQuote(line, ','))
+            found.strayQuoteLine = i;
         if (line.find(';') == std::string_view::npos)
             continue;
         const QString text = DelimitedTextReader::decode(line, DelimitedTextReader::Encoding::Utf8);

@@ -55,6 +55,12 @@ void ShimadzuImporter::importData()
         int stray = -1;
         const int firstRow = header < 0 ? reader.lineCount() : ShimadzuFormat::dataRows(reader, header, &rows, &stray);
         const ShimadzuFormat::Entries entries = ShimadzuFormat::entries(reader, firstRow, firstRow + rows);
+        // The header's entries are read from their text: a quote that encloses no field would stay in a
+        // name or hide a key.
+        if (entries.strayQuoteLine >= 0)
+            throw ImportTable::strayQuoteFailure(file, entries.strayQuoteLine,
+                                                 reader.recordText(entries.strayQuoteLine, entries.strayQuoteLine),
+                                                 origin);
         r.setSampleName(entries.sampleName);
 
         if (!entries.stampFound)
@@ -78,6 +84,7 @@ void ShimadzuImporter::importData()
                                 origin, QStringLiteral("Channel header error. See messages for details."));
         if (stray >= 0)
             throw ImportTable::strayLineFailure(reader, stray, file, origin);
+        ImportTable::refuseStrayQuote(reader, header, reader.recordEnd(header, ','), file, origin);
         int fields = 0;
         const QStringList names = ShimadzuFormat::channelNames(reader, header, &fields);
         ImportTable& table = r.table();
@@ -109,6 +116,7 @@ void ShimadzuImporter::importData()
         layout.maxRows = rows;
         layout.timeColumn = 0;
         layout.maxFields = fields;
+        layout.headerLine = header;
         layout.stopAtEmptyFirstField = true;
         layout.timeOffset = r.startSeconds();
         const int read = table.readRows(reader, layout, file, [&r](int, int row) { r.rowProgress(row); });
@@ -118,6 +126,12 @@ void ShimadzuImporter::importData()
                                           .arg(file)
                                           .arg(entries.dwellSeconds.size())
                                           .arg(names.size()),
+                                      origin);
+        // Said once the file has been read: a refused file needs no word about its name.
+        if (entries.sampleName.isEmpty())
+            OvLog().warningWithOrigin(QObject::tr("The file \"%1\" has no line \"Sample:Name=…;Number=…\" that can "
+                                                  "be read: its sample has no name.")
+                                          .arg(file),
                                       origin);
         return read;
     });

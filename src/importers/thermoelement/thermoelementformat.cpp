@@ -71,6 +71,7 @@ ImportTable::RowLayout ThermoElementFormat::addChannels(const DelimitedTextReade
     ImportTable::RowLayout layout;
     layout.firstLine = headerLast + 1;
     layout.maxFields = fields.size();
+    layout.headerLine = headerLine;
     layout.stopAtEmptyFirstField = false;
     layout.refuseRowsBeyondRoom = true;
     for (const QString& field : fields) {

@@ -188,7 +188,9 @@ TEST(DelimitedTextReader, QuotedFieldsAreWrittenWithTheQuotesTheyNeedOnly)
         {"a field that begins with a quote", "\"\"\"x\"\"\",\"1\"\n", "\"\"\"x\"\"\",1\n"},
         {"a field holding a line break", "\"Ti\r\n48 -> 48\",\"Ti48 -> 64\"\r\n1,2\r\n",
          "\"Ti\r\n48 -> 48\",Ti48 -> 64\r\n1,2\r\n"},
-        {"text after the closing quote", "\"a\"b,c\n", "ab,c\n"},
+        // Written anew it would read as the name ab: left for the stray-quote checks to find.
+        {"text after the closing quote", "\"a\"b,c\n\"1\",2\n", "\"a\"b,c\n1,2\n"},
+        {"a quote inside a field", "7\"Li,\"23Na\"\n", ""},
         {"the last line without a line break", "\"1\",\"2\"", "1,2"},
         {"lines split at carriage returns, each after the first begins with a line feed",
          "\"a\",\"b\"\r\n\"1\",\"2\"\r\n", "a,b\r\n1,2\r\n"},
