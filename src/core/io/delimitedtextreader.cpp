@@ -186,8 +186,9 @@ DelimitedTextReader::Utf16 DelimitedTextReader::utf16Of(std::string_view head)
     if (head.size() >= 2) {
         const auto b0 = static_cast<unsigned char>(head[0]);
         const auto b1 = static_cast<unsigned char>(head[1]);
+        // FF FE 00 00 is the mark of UTF-32 (little-endian), which is not UTF-16.
         if (b0 == 0xFF && b1 == 0xFE)
-            return Utf16::LittleEndian;
+            return head.size() >= 4 && head[2] == 0 && head[3] == 0 ? Utf16::None : Utf16::LittleEndian;
         if (b0 == 0xFE && b1 == 0xFF)
             return Utf16::BigEndian;
     }

@@ -131,6 +131,15 @@ public:
     // left unread); -1 when the rows end there.
     static int strayLine(const DelimitedTextReader& reader, int end, int limit,
                          const std::function<bool(std::string_view)>& isRow, char separator = ',');
+    // The first line of [first, last] whose key (its text up to the first colon, equals sign, comma or
+    // semicolon, quotes and case aside) is at most maxEdits letters added, dropped or changed from key:
+    // the line a reader that misses the key names, the key damaged there. -1 when none is.
+    static int nearKeyLine(const DelimitedTextReader& reader, int first, int last, const QString& key,
+                           int maxEdits = 2);
+    // " (line %1, \"%2\", holds no \"%3\" that can be read)" for the nearKeyLine of the key, or empty.
+    static QString nearKeyNote(const DelimitedTextReader& reader, int first, int last, const QString& key,
+                               const QString& shape);
+
     // The refusal of a file for a line among its data rows that is none: "Could not load the file \"%1\"
     // because line %2 stands among its data rows but is no data row: \"%3\"." (the line's text).
     static ImportFailure strayLineFailure(const DelimitedTextReader& reader, int lineIndex, const QString& fileName,

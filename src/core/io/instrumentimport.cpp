@@ -461,11 +461,27 @@ QDateTime InstrumentImport::convertStartTime(const QString& text, const QString&
 int InstrumentImport::findHeaderLine(std::string_view needle) const
 {
     const int line = m_reader.findLine(needle, 0, 99);
-    if (line <= 0)
+    if (line <= 0) {
+        // The line that should hold the header: the one above the first line that begins like a row.
+        QString where;
+        if (line == 0)
+            where = QObject::tr(" Line 1 holds \"%1\", but the header cannot stand on the first line.")
+                        .arg(QString::fromUtf8(needle.data(), int(needle.size())));
+        for (int i = 1; i < std::min(m_reader.lineCount(), 100) && where.isEmpty(); ++i) {
+            if (DelimitedTextReader::firstFieldIsNumber(m_reader.line(i), ',')
+                && !DelimitedTextReader::isBlank(m_reader.line(i - 1)))
+                where = QObject::tr(" The rows begin on line %1; line %2 above them (\"%3\") holds no \"%4\".")
+                            .arg(i + 1)
+                            .arg(i)
+                            .arg(m_reader.lineText(i - 1).simplified().left(80),
+                                 QString::fromUtf8(needle.data(), int(needle.size())));
+        }
         throw ImportFailure(ImportFailure::Error,
                             QObject::tr("Could not find the data headers in file \"%1\" in the first 100 lines of "
                                         "data.")
-                                .arg(m_fileName));
+                                    .arg(m_fileName)
+                                + where);
+    }
     return line;
 }
 

@@ -71,10 +71,24 @@ QDateTime AgilentImporter::getDateTimeFromCSV(const DelimitedTextReader& reader,
     const QString origin = OV_ORIGIN;
     const QString file = fileName();
     const QString stamp = AgilentFormat::timeStampLine(reader, option.contains(QLatin1String("Printed")));
-    if (stamp.isNull())
+    if (stamp.isNull()) {
+        // The line that lost it: the acquisition line stands above the column header, the printing line
+        // after the rows.
+        const bool printed = option.contains(QLatin1String("Printed"));
+        int line = AgilentFormat::headerLine - 1;
+        if (printed) {
+            line = reader.lineCount() - 1;
+            while (line > 0 && DelimitedTextReader::isBlank(reader.line(line)))
+                --line;
+        }
         throw ImportFailure(ImportFailure::Warning,
-                            QObject::tr("Could not load the file \"%1\" due to a missing time stamp (?).").arg(file),
+                            QObject::tr("Could not load the file \"%1\" due to a missing time stamp (?).").arg(file)
+                                + QObject::tr(" (line %1, \"%2\", is no %3 line that can be read)")
+                                      .arg(line + 1)
+                                      .arg(reader.lineText(line).simplified().left(80),
+                                           printed ? QObject::tr("printing") : QObject::tr("acquisition")),
                             origin, QObject::tr("Time stamp error. See messages for details."));
+    }
     const QString fields = AgilentFormat::timeStampFields(stamp);
     if (fields.isNull())
         throw ImportFailure(ImportFailure::Warning,
@@ -249,7 +263,10 @@ void AgilentImporter::importData()
             if (!header.valid)
                 throw ImportFailure(ImportFailure::Warning,
                                     QObject::tr("Could not load the file \"%1\" due to missing (?) channel header")
-                                        .arg(file),
+                                            .arg(file)
+                                        + QObject::tr(" (line %1, \"%2\", is no column header \"Time [Sec],…\")")
+                                              .arg(AgilentFormat::headerLine + 1)
+                                              .arg(reader.lineText(AgilentFormat::headerLine).simplified().left(80)),
                                     origin, QObject::tr("Channel header error. See messages for details."));
             for (const QString& renaming : header.renamings)
                 OvLog().warning(renaming);

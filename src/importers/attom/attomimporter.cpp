@@ -62,8 +62,9 @@ void AttomImporter::importData()
             if (strayQuote >= 0)
                 throw ImportTable::strayQuoteFailure(file, strayQuote, reader.lineText(strayQuote), origin);
             const QString header = AttomFormat::headerText(reader, h);
-            // What a missing value loses is said, naming the header line that holds no key the reader
-            // knows, where there is one.
+            // What a missing value loses is said once the file has been read (a refused file needs no
+            // word about it), naming the header line that holds no key the reader knows, where there is one.
+            QStringList notes;
             const int unknown = AttomFormat::unknownKeyLine(reader, h);
             const QString unknownNote =
                 unknown < 0 ? QString()
@@ -74,30 +75,24 @@ void AttomImporter::importData()
             const QString sample = AttomFormat::sampleId(header);
             if (sample.isNull()) {
                 qCDebug(lcData) << "Couldn't get a sample label... this may be bad.";
-                OvLog().warningWithOrigin(QObject::tr("The file \"%1\" has no header line \"Sample ID: \"…\"\"%2: its "
-                                                      "sample has no name.")
-                                              .arg(file, unknownNote),
-                                          origin);
+                notes << QObject::tr("The file \"%1\" has no header line \"Sample ID: \"…\"\"%2: its sample has no name.")
+                             .arg(file, unknownNote);
             }
             r.setSampleName(sample);
 
             const QString analysisName = AttomFormat::analysisFileName(header);
             if (analysisName.isNull()) {
                 qCDebug(lcData) << "Couldn't get the Analysis File name";
-                OvLog().warningWithOrigin(QObject::tr("The file \"%1\" has no header line \"Analysis Filename: "
-                                                      "\"…\"\"%2: its channels get no dwell times or masses from an "
-                                                      "analysis file.")
-                                              .arg(file, unknownNote),
-                                          origin);
+                notes << QObject::tr("The file \"%1\" has no header line \"Analysis Filename: \"…\"\"%2: its channels get "
+                                     "no dwell times or masses from an analysis file.")
+                             .arg(file, unknownNote);
             } else {
                 const QString path = AttomFormat::analysisFilePath(file, analysisName);
                 QFile f(path);
                 if (path.isEmpty() || !QFileInfo(path).isFile())
-                    OvLog().warningWithOrigin(QObject::tr("The analysis file \"%1\" that the file \"%2\" names is not "
-                                                          "beside it: its channels get no dwell times or masses from "
-                                                          "it.")
-                                                  .arg(analysisName, file),
-                                              origin);
+                    notes << QObject::tr("The analysis file \"%1\" that the file \"%2\" names is not beside it: its "
+                                         "channels get no dwell times or masses from it.")
+                                 .arg(analysisName, file);
                 if (!path.isEmpty() && QFileInfo(path).isFile()) {
                     if (!f.open(QIODevice::ReadOnly)) {
                         qCDebug(lcData) << "### Analysis file did not open...." << path << f.errorString();
@@ -182,13 +177,28 @@ void AttomImporter::importData()
             layout.maxFields = int(DelimitedTextReader::headerFields(reader.recordText(h, headerLast)).size());
             layout.headerLine = h;
             const int read = table.readRows(reader, layout, file, [&r](int, int row) { r.rowProgress(row); });
-            // The rows end at the first line whose first field is empty: up to the end of the rows' room
-            // (the "NICE Data" section), a row after it would be left unread.
-            const int stray = ImportTable::strayLine(reader, layout.firstLine + read, e, [](std::string_view line) {
-                return DelimitedTextReader::firstFieldIsNumber(line, ',');
-            });
-            if (stray >= 0)
-                throw ImportTable::strayLineFailure(reader, stray, file, origin);
+            // The layout reads the rows up to the first line whose first field is empty, and not the line
+            // before "NICE Data" (nor the last line of a file without a final line break): lines shaped like
+            // rows that are left so are named, with how many.
+            int first = -1;
+            int unread = 0;
+            for (int i = layout.firstLine + read; i < reader.lineCount(); ++i) {
+                if (i == e)
+                    break;
+                if (DelimitedTextReader::firstFieldIsNumber(reader.line(i), ',') && unread++ == 0)
+                    first = i;
+            }
+            for (const QString& note : notes)
+                OvLog().warningWithOrigin(note, origin);
+            if (first >= 0)
+                OvLog().warningWithOrigin(QObject::tr("The data rows of \"%1\" end before line %2 (\"%3\"): it and %4 "
+                                                      "lines in all shaped like data rows up to the end of the rows "
+                                                      "were not read.")
+                                              .arg(file)
+                                              .arg(first + 1)
+                                              .arg(reader.lineText(first).simplified().left(80))
+                                              .arg(unread),
+                                          origin);
             return read;
         },
         [&](InstrumentImport& r) {

@@ -70,7 +70,8 @@ void ICAPImporter::importData()
                                     QObject::tr("Could not load the file \"%1\" due to an impossible or invalid time "
                                                 "stamp \"%2\" using the date/time format %3. Please check the data "
                                                 "import locale in preferences or contact Ostrel support.")
-                                        .arg(file, stamp.matched ? stamp.text : stamp.dateText.trimmed(), format),
+                                            .arg(file, stamp.matched ? stamp.text : stamp.dateText.trimmed(), format)
+                                        + QObject::tr(" (line 1, \"%1\")").arg(reader.lineText(0).simplified().left(80)),
                                     origin, QStringLiteral("A problem occurred. Check messages."));
 
             const int header = ICAPFormat::headerLine(reader);
@@ -78,7 +79,8 @@ void ICAPImporter::importData()
                 throw ImportFailure(ImportFailure::Error,
                                     QObject::tr("Could not load the file \"%1\" because none of its lines 2 to 30 is a "
                                                 "column header beginning with \"Time,\".")
-                                        .arg(file),
+                                            .arg(file)
+                                        + ICAPFormat::missingHeaderNote(reader),
                                     origin);
             // The data rows run to the last non-empty line, which is read too when it is a row.
             const int last = ICAPFormat::lastLine(reader);

@@ -194,7 +194,20 @@ void checkHeaderLines(std::string_view header, QStringList& warnings)
 size_t columnSectionOf(const std::string& content)
 {
     const size_t start = content.size() < kMarker.size() ? std::string::npos : content.find(kMarker);
-    if (start == std::string::npos) throw std::runtime_error("Could not find cycle time in file.");
+    if (start == std::string::npos) {
+        // The column header would stand above the first row.
+        const DelimitedTextReader reader(QByteArray::fromRawData(content.data(), int(content.size())),
+                                         DelimitedTextReader::LineBreak::LineFeed);
+        for (int i = 1; i < reader.lineCount(); ++i) {
+            if (DelimitedTextReader::firstFieldIsNumber(reader.line(i), ','))
+                throw std::runtime_error(QStringLiteral("Could not find cycle time in file. (Line %1, \"%2\", above the "
+                                                        "first row, is no column header \"Cycle time…\".)")
+                                             .arg(i)
+                                             .arg(shown(reader.line(i - 1)))
+                                             .toStdString());
+        }
+        throw std::runtime_error("Could not find cycle time in file.");
+    }
     return start;
 }
 

@@ -19,22 +19,16 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// The number of letters to add, drop or change to turn a into b (both short).
-int editDistance(const QString& a, const QString& b)
+// The header's lines stand at fixed places: a blank line above the one looked at moved it down.
+QString blankAbove(const DelimitedTextReader& reader, int line)
 {
-    std::vector<int> row(size_t(b.size()) + 1);
-    for (int j = 0; j <= b.size(); ++j)
-        row[size_t(j)] = j;
-    for (int i = 1; i <= a.size(); ++i) {
-        int diagonal = row[0];
-        row[0] = i;
-        for (int j = 1; j <= b.size(); ++j) {
-            const int above = row[size_t(j)];
-            row[size_t(j)] = std::min({above + 1, row[size_t(j) - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
+    for (int i = 0; i <= line; ++i) {
+        if (DelimitedTextReader::isBlank(reader.line(i)))
+            return QObject::tr(" Line %1 is blank, where the header has no blank line: the lines below it are not "
+                               "where the layout puts them.")
+                .arg(i + 1);
     }
-    return row[size_t(b.size())];
+    return QString();
 }
 
 } // namespace
@@ -80,15 +74,7 @@ QString NuPlasma2Format::sampleName(const DelimitedTextReader& reader, const QSt
     // nothing after it, is the one that lost it.
     if (nearMiss) {
         const int header = reader.findLine(headerText, 0, 99);
-        for (int i = 0; i < (header < 0 ? std::min(reader.lineCount(), 100) : header) && *nearMiss < 0; ++i) {
-            QString first = DelimitedTextReader::splitText(reader.lineText(i)).first().trimmed();
-            first.remove(QLatin1Char('"'));
-            // The key alone, or at the start of a field that holds the whole line.
-            const QString key = first.toLower();
-            if (editDistance(key, QStringLiteral("description")) <= 2
-                || editDistance(key.left(11), QStringLiteral("description")) <= 1)
-                *nearMiss = i;
-        }
+        *nearMiss = ImportTable::nearKeyLine(reader, 0, header < 0 ? 99 : header - 1, QStringLiteral("Description"));
     }
     return QString();
 }
@@ -154,6 +140,7 @@ NuPlasma2Format::Header NuPlasma2Format::readHeader(const DelimitedTextReader& r
                                                "for on line 4; it stands on line 6, where a file has it whose first "
                                                "line holds that word."))
                         .arg(reader.lineText(0).simplified());
+        text += blankAbove(reader, newerLayout ? 5 : 3);
         throw ImportFailure(ImportFailure::Error, text);
     }
 
@@ -163,7 +150,8 @@ NuPlasma2Format::Header NuPlasma2Format::readHeader(const DelimitedTextReader& r
     if (!time.hasMatch())
         throw ImportFailure(ImportFailure::Error,
                             QObject::tr("Could not load the file \"%1\" due to an invalid time stamp \"%2\".")
-                                .arg(fileName, timeLine));
+                                    .arg(fileName, timeLine)
+                                + blankAbove(reader, newerLayout ? 6 : 4));
 
     const QString seconds = time.captured(QStringLiteral("seconds"));
     header.timeStampText = QStringList{date.captured(QStringLiteral("day")), date.captured(QStringLiteral("month")),

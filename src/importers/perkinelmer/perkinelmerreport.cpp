@@ -170,11 +170,21 @@ QDateTime blockStart(const QRegularExpressionMatch& m, const Context& context)
     return start;
 }
 
-[[noreturn]] void failNoTimeStamps(const Context& context)
+[[noreturn]] void failNoTimeStamps(const Context& context, const QString& detail = QString())
 {
     failWarning(QObject::tr("Could not load the file \"%1\" as it appears there are no valid time stamps")
-                    .arg(context.fileName),
+                        .arg(context.fileName)
+                    + detail,
                 context, timeStampProblem);
+}
+
+// A line of a text split at carriage returns without the line feed that begins it in a CR-LF file.
+QString lineWithoutFeed(const DelimitedTextReader& reader, int i)
+{
+    std::string_view l = reader.line(i);
+    if (!l.empty() && l.front() == '\n')
+        l.remove_prefix(1);
+    return DelimitedTextReader::decode(l, DelimitedTextReader::Encoding::Utf8);
 }
 
 // The failures name the line where the block lacks what they miss (detail, after the message).
@@ -239,7 +249,7 @@ Sample newSample(const Block& block, const QString& name, const QDateTime& start
 // not the channel's would put the counts under another isotope. The fields are read as bytes: the
 // lines are many.
 void readCounts(const Block& block, int j, ImportTable& table, int channel, int group, double expectedMass,
-                const Context& context, const QString& sample)
+                int channelLine, const Context& context, const QString& sample)
 {
     thread_local std::vector<std::string_view> fields;
     DelimitedTextReader::splitFields(block.line(j), ',', fields);
@@ -253,12 +263,16 @@ void readCounts(const Block& block, int j, ImportTable& table, int channel, int 
                   context, block, sample);
     if (!std::isnan(expectedMass) && DelimitedTextReader::toDouble(fields[0], mass)
         && std::lround(mass) != std::lround(expectedMass))
-        failBlock(QObject::tr("has the mass %1 in line %2 of scan group %3 where the channel %4 is expected.")
+        failBlock(QObject::tr("has the mass %1 in line %2 of scan group %3 where the channel %4 is expected.%5")
                       .arg(DelimitedTextReader::decode(DelimitedTextReader::trimmed(fields[0]),
                                                        DelimitedTextReader::Encoding::Utf8))
                       .arg(block.fileLine(j))
                       .arg(group + 1)
-                      .arg(table.channelNames().at(channel)),
+                      .arg(table.channelNames().at(channel))
+                      .arg(channelLine < 0 ? QString()
+                                           : QObject::tr(" Line %1 (\"%2\") names that channel.")
+                                                 .arg(block.fileLine(channelLine))
+                                                 .arg(shownLine(block.text(channelLine)))),
                   context, block, sample);
     table.values(channel)[size_t(group)] = counts;
 }
@@ -275,8 +289,11 @@ void warnDefaultLabel(const Context& context)
 // finishes its table. A group begins at a line isStart accepts; its counts are one line per channel
 // from countsOffset lines after that line, and the next group is looked for groupLines lines after it.
 // A scan group beyond the time stamps has no time; a time stamp without its group has no counts.
+// channelLines holds the line of the block that named each channel (-1: none), stampsNote where the
+// time stamps end, for the failures.
 void readScanGroups(const Block& block, int from, const std::function<bool(const Block&, int)>& isStart,
-                    int countsOffset, int groupLines, const std::vector<double>& masses, int stamps,
+                    int countsOffset, int groupLines, const std::vector<double>& masses,
+                    const std::vector<int>& channelLines, int stamps, const QString& stampsNote,
                     const Context& context, Sample& sample)
 {
     ImportTable& table = sample.table;
@@ -299,10 +316,11 @@ void readScanGroups(const Block& block, int from, const std::function<bool(const
             continue;
         }
         if (groups >= stamps)
-            failBlock(QObject::tr("has more scan groups than its %1 time stamps.").arg(stamps), context, block,
-                      sample.name);
+            failBlock(QObject::tr("has more scan groups than its %1 time stamps.").arg(stamps) + stampsNote, context,
+                      block, sample.name);
         for (int j = 0; j < channels; ++j)
-            readCounts(block, c + countsOffset + j, table, j, groups, masses[size_t(j)], context, sample.name);
+            readCounts(block, c + countsOffset + j, table, j, groups, masses[size_t(j)], channelLines[size_t(j)],
+                       context, sample.name);
         ++groups;
         // The lines after the counts up to the next group's place are passed over: blank, or refused.
         for (int j = c + countsOffset + channels; j < c + groupLines && j < block.size(); ++j) {
@@ -312,8 +330,8 @@ void readScanGroups(const Block& block, int from, const std::function<bool(const
         c += groupLines;
     }
     if (groups != stamps)
-        failBlock(QObject::tr("has %1 scan groups for %2 time stamps.").arg(groups).arg(stamps), context, block,
-                  sample.name);
+        failBlock(QObject::tr("has %1 scan groups for %2 time stamps.").arg(groups).arg(stamps) + stampsNote,
+                  context, block, sample.name);
     table.finish(stamps);
 }
 
@@ -376,11 +394,15 @@ std::vector<InstrumentImport::Sample> PerkinElmerReport::readLabelled(const Deli
             continue;
         if (key && datePattern.match(reader.lineText(i)).hasMatch())
             starts.push_back(std::max(i - 1, 0));
-        else if (unread < 0 && (key || dateValue.match(reader.lineText(i)).hasMatch()))
+        else if (unread < 0 && (key || dateValue.match(lineWithoutFeed(reader, i)).hasMatch()))
             unread = i;
     }
     // A date line among others that cannot be read starts no block: its sample's counts would go to the
-    // block before it, or be lost.
+    // block before it, or be lost. With no block at all, the file has no time stamp, naming the line.
+    if (starts.empty() && unread >= 0)
+        failNoTimeStamps(context, QObject::tr(" (line %1, \"%2\", holds a date that cannot be read)")
+                                      .arg(unread + 1)
+                                      .arg(shownLine(lineWithoutFeed(reader, unread))));
     if (unread >= 0)
         failWarning(QObject::tr("Could not load the file \"%1\" because the time stamp on line %2 (\"%3\") cannot be "
                                 "read, so the sample it begins would be lost.")
@@ -481,6 +503,7 @@ std::vector<InstrumentImport::Sample> PerkinElmerReport::readLabelled(const Deli
         // Channels from the analyte table (analyte and mass), or from the first scan group's masses.
         QStringList names;
         std::vector<double> masses;
+        std::vector<int> channelLines;
         if (scan - analyte >= 3) {
             for (int j = analyte + 1; j < scan; ++j) {
                 if (DelimitedTextReader::isBlank(block.line(j)))
@@ -499,6 +522,7 @@ std::vector<InstrumentImport::Sample> PerkinElmerReport::readLabelled(const Deli
                               context, block, current);
                 names << fields.at(0) + fields.at(1);
                 masses.push_back(mass);
+                channelLines.push_back(j);
             }
         } else {
             int first = -1;
@@ -515,6 +539,7 @@ std::vector<InstrumentImport::Sample> PerkinElmerReport::readLabelled(const Deli
             for (int j = first + 1; j <= second - 2; ++j) {
                 names << QStringLiteral("mass") + block.fields(j).at(0);
                 masses.push_back(NAN);
+                channelLines.push_back(j);
             }
         }
         if (names.isEmpty())
@@ -558,7 +583,9 @@ std::vector<InstrumentImport::Sample> PerkinElmerReport::readLabelled(const Deli
         Sample sample = newSample(block, current, start, names, stamps, firstStamp, 2, context);
         sample.filePoints = n;
         // Scan groups after the raw-data line: a header, one line per channel, one line passed over.
-        readScanGroups(block, raw, isGroupHeader, 1, names.size() + 2, masses, stamps, context, sample);
+        readScanGroups(block, raw, isGroupHeader, 1, names.size() + 2, masses, channelLines, stamps,
+                       QObject::tr(" The stamps are read from line %1 to line %2.").arg(block.fileLine(firstStamp)).arg(block.fileLine(raw)),
+                       context, sample);
         return sample;
     });
     for (const QString& note : notes)
@@ -597,6 +624,30 @@ std::vector<InstrumentImport::Sample> PerkinElmerReport::readUnlabelled(const De
                             .arg(shownLine(reader.lineText(i))),
                         context, timeStampProblem);
     }
+    // Every block's date stands four lines above its marker, and every date has its marker four lines
+    // below it: a line added or lost between them (or a marker cut) would give a block another's lines.
+    for (const int start : starts) {
+        if (!datePattern.match(reader.lineText(start)).hasMatch())
+            failWarning(QObject::tr("Could not load the file \"%1\" due to a missing or invalid time stamp \"%2\"")
+                                .arg(context.fileName, lineWithoutFeed(reader, start))
+                            + QObject::tr(" (line %1, four lines above the \"\\DataSet\\\" line %2)")
+                                  .arg(start + 1)
+                                  .arg(start + 5),
+                        context, timeStampProblem);
+    }
+    for (int i = 0; i < reader.lineCount(); ++i) {
+        if (!datePattern.match(reader.lineText(i)).hasMatch()
+            || std::find(starts.begin(), starts.end(), i) != starts.end())
+            continue;
+        failWarning(QObject::tr("Could not load the file \"%1\" because line %2 (\"%3\"), four lines below the date "
+                                "on line %4, holds no marker \"\\DataSet\\\": the sample that date begins would "
+                                "be lost.")
+                        .arg(context.fileName)
+                        .arg(i + 5)
+                        .arg(shownLine(lineWithoutFeed(reader, i + 4)))
+                        .arg(i + 1),
+                    context, timeStampProblem);
+    }
     // The lines before the first block are the report's own: one that a block reads (a date, an element
     // row, a time stamp, counts) belongs to a sample that no marker starts.
     if (!starts.empty()) {
@@ -628,6 +679,7 @@ std::vector<InstrumentImport::Sample> PerkinElmerReport::readUnlabelled(const De
 
         // Element table: mass number -> element, a later row of the same mass replacing an earlier one.
         std::map<long, QString> elements;
+        std::map<long, int> elementLines;
         int tableRows = 0;
         int lastRow = -1;
         for (int j = 8; j < 150; ++j) {
@@ -640,6 +692,7 @@ std::vector<InstrumentImport::Sample> PerkinElmerReport::readUnlabelled(const De
             // would name the channel after what follows it.
             refuseStrayQuote(block, j, context);
             elements[std::lround(m.captured(2).toDouble())] = m.captured(1);
+            elementLines[std::lround(m.captured(2).toDouble())] = j;
             ++tableRows;
             lastRow = j;
         }
@@ -673,9 +726,11 @@ std::vector<InstrumentImport::Sample> PerkinElmerReport::readUnlabelled(const De
         }
         QStringList names;
         std::vector<double> masses;
+        std::vector<int> channelLines;
         for (const auto& [mass, element] : elements) {
             names << element + QString::number(mass);
             masses.push_back(double(mass));
+            channelLines.push_back(elementLines.count(mass) ? elementLines.at(mass) : -1);
         }
         if (names.isEmpty())
             failNoChannelHeader(context, whereLooked(block, 9, QObject::tr("where its element table begins, is no row")));
@@ -683,7 +738,11 @@ std::vector<InstrumentImport::Sample> PerkinElmerReport::readUnlabelled(const De
         Sample sample = newSample(block, name, start, names, stamps, firstStamp, 1, context);
         sample.filePoints = stamps;
         // Scan groups: a run of one line per channel, in ascending mass, then one line passed over.
-        readScanGroups(block, dataStart, isGroupLine, 0, names.size() + 1, masses, stamps, context, sample);
+        readScanGroups(block, dataStart, isGroupLine, 0, names.size() + 1, masses, channelLines, stamps,
+                       QObject::tr(" The stamps end at line %1 (\"%2\").")
+                           .arg(block.fileLine(firstStamp + stamps))
+                           .arg(shownLine(block.text(firstStamp + stamps))),
+                       context, sample);
         return sample;
     });
 }

@@ -66,7 +66,10 @@ void ShimadzuImporter::importData()
         if (!entries.stampFound)
             throw ImportFailure(ImportFailure::Warning,
                                 QObject::tr("Could not load the file \"%1\" due to an unrecognised time stamp \"%2\".")
-                                    .arg(file, QObject::tr("(none found)")),
+                                        .arg(file, QObject::tr("(none found)"))
+                                    + ImportTable::nearKeyNote(reader, 0, header < 0 ? reader.lineCount() : header,
+                                                               QStringLiteral("Acquired"),
+                                                               QStringLiteral("Acquired:yyyy-MM-dd hh:mm:ss:zzz;")),
                                 origin, QStringLiteral("Time stamp error. See messages for details."));
         const QDateTime start =
             QDateTime::fromString(entries.stampText, QString::fromLatin1(ShimadzuFormat::stampFormat));
@@ -78,10 +81,20 @@ void ShimadzuImporter::importData()
                                 origin, QStringLiteral("A problem occurred. Check messages."));
         r.setStartTime(start);
 
-        if (header < 0)
+        if (header < 0) {
+            // The line above the first row is the one that should name the channels.
+            QString where;
+            for (int i = 1; i < reader.lineCount() && where.isEmpty(); ++i) {
+                if (DelimitedTextReader::firstFieldIsNumber(reader.line(i), ','))
+                    where = QObject::tr(" (line %1, \"%2\", above the first data row, is no header \"Time,<channels>\")")
+                                .arg(i)
+                                .arg(reader.lineText(i - 1).simplified().left(80));
+            }
             throw ImportFailure(ImportFailure::Warning,
-                                QObject::tr("Could not load the file \"%1\" due to missing (?) channel headers").arg(file),
+                                QObject::tr("Could not load the file \"%1\" due to missing (?) channel headers").arg(file)
+                                    + where,
                                 origin, QStringLiteral("Channel header error. See messages for details."));
+        }
         if (stray >= 0)
             throw ImportTable::strayLineFailure(reader, stray, file, origin);
         ImportTable::refuseStrayQuote(reader, header, reader.recordEnd(header, ','), file, origin);
@@ -131,7 +144,9 @@ void ShimadzuImporter::importData()
         if (entries.sampleName.isEmpty())
             OvLog().warningWithOrigin(QObject::tr("The file \"%1\" has no line \"Sample:Name=…;Number=…\" that can "
                                                   "be read: its sample has no name.")
-                                          .arg(file),
+                                              .arg(file)
+                                          + ImportTable::nearKeyNote(reader, 0, header, QStringLiteral("Sample"),
+                                                                     QStringLiteral("Sample:Name=…;Number=…")),
                                       origin);
         return read;
     });

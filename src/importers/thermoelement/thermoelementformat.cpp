@@ -35,7 +35,8 @@ QString ThermoElementFormat::timeStampText(const DelimitedTextReader& reader, co
         throw ImportFailure(ImportFailure::Error,
                             QObject::tr("Could not load the file \"%1\" due to an invalid date stamp \"%2\". It should "
                                         "be in the format \"Month dd, yyyy hh:mm:ss\".")
-                                .arg(fileName, line));
+                                    .arg(fileName, line)
+                                + QObject::tr(" (line 2)"));
     // The fields stand without separators, so each must have the width of its pattern field.
     auto twoDigits = [](QString field) { return field.size() == 1 ? field.prepend(QLatin1Char('0')) : field; };
     QString seconds = m.captured(QStringLiteral("seconds"));

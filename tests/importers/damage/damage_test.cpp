@@ -308,6 +308,12 @@ protected:
     Outcome read(const QString& plugin, const QString& path)
     {
         SetUp();
+        // Every setting of the table is the default unless this fixture's row sets it: the cases run in
+        // any order.
+        for (const auto& row : kSettings) {
+            for (const auto& setting : row.second)
+                QSettings().remove(QLatin1String(setting.first));
+        }
         for (const auto& [start, settings] : kSettings) {
             if (!QString::fromStdString(GetParam()).startsWith(start))
                 continue;
@@ -358,7 +364,8 @@ QByteArray keyText(const QByteArray& line)
 bool names(const QString& message, const std::vector<int>& numbers, const QByteArray& text, const QByteArray& key,
            int near)
 {
-    static const QRegularExpression lineNumber(QStringLiteral("\\blines? (\\d+)\\b"));
+    static const QRegularExpression lineNumber(QStringLiteral("\\blines? (\\d+)\\b"),
+                                               QRegularExpression::CaseInsensitiveOption);
     for (auto it = lineNumber.globalMatch(message); it.hasNext();) {
         const int n = it.next().captured(1).toInt();
         for (int wanted : numbers) {
@@ -367,7 +374,7 @@ bool names(const QString& message, const std::vector<int>& numbers, const QByteA
         }
     }
     const QString shown = QString::fromUtf8(text).simplified();
-    if (shown.size() >= 6 && message.contains(shown.left(40)))
+    if (shown.size() >= 6 && message.simplified().contains(shown.left(40)))
         return true;
     return key.size() >= 6 && message.contains(QString::fromUtf8(key));
 }
