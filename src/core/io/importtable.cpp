@@ -859,3 +859,17 @@ QString ImportTable::nearKeyNote(const DelimitedTextReader& reader, int first, i
         .arg(line + 1)
         .arg(shownLine(reader.lineText(line)), shape);
 }
+
+ImportTable::TimeFault ImportTable::firstTimeFault(const double* times, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const double t = times[i];
+        if (!std::isfinite(t))
+            return {TimeFault::NotFinite, i};
+        if (t < earliestTime || t > latestTime)
+            return {TimeFault::OutOfRange, i};
+        if (i > 0 && t < times[i - 1])
+            return {TimeFault::Backwards, i};
+    }
+    return {};
+}

@@ -156,6 +156,16 @@ public:
     static ImportFailure strayQuoteFailure(const QString& fileName, int lineIndex, const QString& text,
                                            const QString& origin = QString());
 
+    // The first time of a series that no channel can hold, by the rule every road into the input
+    // channels keeps (the readers' rows, the arrays a script hands over): a time that is not a finite
+    // number, lies outside the years 1 to 9999, or is earlier than the time before it.
+    struct TimeFault {
+        enum Kind { None, NotFinite, OutOfRange, Backwards };
+        Kind kind = None;
+        size_t index = 0; // the time that breaks the rule (the one before it for Backwards is index - 1)
+    };
+    static TimeFault firstTimeFault(const double* times, size_t count);
+
     // Keeps the first dataRows rows and appends the trailing point: 1 ms after the last row, NaN in
     // every channel. With no data row (dataRows below 1) the table keeps no row at all, not even the
     // trailing point: the room it was given holds nothing read, and a table without rows is refused at
