@@ -105,7 +105,6 @@ QString shownLine(const QString& text)
     return line.size() > shown ? line.left(shown) + QStringLiteral("…") : line;
 }
 
-
 // The first fault of a run of rows: which row, and what was wrong with it.
 struct RowFault {
     enum Kind {
@@ -714,7 +713,6 @@ int ImportTable::strayLine(const DelimitedTextReader& reader, int end, int limit
     }
     return -1;
 }
-
 
 ImportFailure ImportTable::strayLineFailure(const DelimitedTextReader& reader, int lineIndex, const QString& fileName,
                                             const QString& origin)
