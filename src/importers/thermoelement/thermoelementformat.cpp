@@ -69,6 +69,9 @@ ImportTable::RowLayout ThermoElementFormat::addChannels(const DelimitedTextReade
     const QStringList fields = reader.headerRecord(headerLine, ',', &headerLast);
     if (!DelimitedTextReader::isText(reader.record(headerLine, headerLast)))
         throw ImportFailure(ImportFailure::Error, DelimitedTextReader::notTextMessage(fileName, headerLine));
+    // A quote that encloses no field would make one name of several columns, or rename one ("L"i7 would
+    // be m7).
+    ImportTable::refuseStrayQuote(reader, headerLine, headerLast, fileName);
     ImportTable::RowLayout layout;
     layout.firstLine = headerLast + 1;
     layout.maxFields = fields.size();

@@ -1,7 +1,7 @@
 // Every text reader against the damage files meet: each fixture of tests/data/importers is read by the
 // reader whose format test takes it, then read again with one line damaged, for every line of it (and
 // of the files beside it that the reader reads too) and every shape of damage: a typo in a key, a quote
-// inside a key, text after a closing quote, a quote that closes nowhere, a blank line, a byte-order
+// inside a key or inside the line's last name, text after a closing quote, a quote that closes nowhere, a blank line, a byte-order
 // mark, a delimiter inside a quoted field, a line cut short; and the whole file in UTF-16. Each damaged
 // file must give the data of the clean one (the same channels, times, values and sample names), or be
 // refused with a message that names the damaged line, or be read with a warning that names it: never
@@ -183,6 +183,20 @@ const std::vector<Shape>& shapes()
              if (!run)
                  return std::nullopt;
              lines[size_t(k)].text.insert(run->first + 1, '"');
+             return lines;
+         }},
+        // The last name of a line that holds several (a column header's last channel, a value after its key).
+        {"a quote inside a name",
+         [](std::vector<Line> lines, int k) -> std::optional<std::vector<Line>> {
+             QByteArray& text = lines[size_t(k)].text;
+             const char sep = separatorOf(text);
+             if (!sep)
+                 return std::nullopt;
+             const int from = text.lastIndexOf(sep) + 1;
+             const auto run = letterRun(text.mid(from), 2);
+             if (!run)
+                 return std::nullopt;
+             text.insert(from + run->first + 1, '"');
              return lines;
          }},
         {"text after a closing quote",
