@@ -41,9 +41,9 @@ QDateTime dateTimeOf(double seconds)
     return epochtime::toDateTime(seconds);
 }
 
-// The text of a line file as it is parsed: a line saved with quotes (as a spreadsheet may save it) reads
-// as the same line without them.
-// UTF-16 text reads as the same text in UTF-8, and a byte-order mark is no part of the first line.
+// The text of a line file as it is parsed: UTF-16 reads as the same text in UTF-8, a byte-order mark is
+// no part of the first line, and a line saved with quotes (as a spreadsheet may save it) reads as the
+// same line without them.
 std::string textOf(QByteArray bytes)
 {
     bytes = DelimitedTextReader::utf8OfUtf16(std::move(bytes));

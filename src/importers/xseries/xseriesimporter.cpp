@@ -104,21 +104,27 @@ void XSeriesImporter::importData()
             // Every line is the header's, a run's (its start line, rows and end line) or blank: a line
             // between runs would be rows of a run whose start line cannot be read.
             {
+                const auto refuseOutside = [&](int line) {
+                    throw ImportFailure(ImportFailure::Error,
+                                        QObject::tr("Could not load the file \"%1\" because line %2 (\"%3\") stands "
+                                                    "outside every run: it is no run's start line (a name and a time "
+                                                    "stamp parted by four blanks), row or end line.")
+                                            .arg(file)
+                                            .arg(line + 1)
+                                            .arg(reader.lineText(line).simplified().left(80)),
+                                        origin);
+                };
                 int line = reader.recordEnd(0, ',') + 1;
                 for (const XSeriesFormat::Run& run : runs) {
                     for (; line < run.start; ++line) {
                         if (!DelimitedTextReader::isBlank(reader.line(line)))
-                            throw ImportFailure(ImportFailure::Error,
-                                                QObject::tr("Could not load the file \"%1\" because line %2 (\"%3\") "
-                                                            "stands outside every run: it is no run's start line "
-                                                            "(a name and a time stamp parted by four blanks), row or "
-                                                            "end line.")
-                                                    .arg(file)
-                                                    .arg(line + 1)
-                                                    .arg(reader.lineText(line).simplified().left(80)),
-                                                origin);
+                            refuseOutside(line);
                     }
                     line = std::max(line, run.end + 1);
+                }
+                for (; line < reader.lineCount(); ++line) {
+                    if (!DelimitedTextReader::isBlank(reader.line(line)))
+                        refuseOutside(line);
                 }
             }
             emit progress(15);
