@@ -81,13 +81,18 @@ bool hasDisplay()
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
-// The exit status a SystemExit raised by the last evaluation asks for; -1 when the error was another.
+// What ended the last evaluation that raised: the exit status a SystemExit asks for (0 or more),
+// kStoppedByInterruption for the stop (ostrel.Interrupted, or Python's own KeyboardInterrupt), -1
+// for any other error.
+constexpr int kStoppedByInterruption = -2;
 int systemExitCode()
 {
     OstrelPyObject helper = OvPy().createUniqueModule();
     OvPy().evalStringInline(QStringLiteral("import sys\n"
                                            "def exit_code():\n"
                                            "    kind = getattr(sys, 'last_type', None)\n"
+                                           "    if kind is not None and issubclass(kind, KeyboardInterrupt):\n"
+                                           "        return -2\n"
                                            "    if kind is None or not issubclass(kind, SystemExit):\n"
                                            "        return -1\n"
                                            "    code = sys.last_value.code\n"
@@ -141,6 +146,7 @@ int runPythonMode(const QString& code)
     // reported) is not; a scheme's or QA/QC module's failed run raises in the code.
     bool started = false;
     bool ran = false;
+    const int stopsBefore = OstrelPython::interruptionsRaised();
     {
         // A signal that came before the code starts stops the run at once. The check and the start of
         // the code share one holding of the interpreter lock, which the stop needs to interrupt the
@@ -156,12 +162,28 @@ int runPythonMode(const QString& code)
         return batchinterruption::finish(QStringLiteral("the script was not started."));
     // sys.exit(n) ends the program with status n.
     const int exitCode = ran ? 0 : systemExitCode();
-    // A signal stopped the script when it ended in an error (the interruption, raised where it ran);
-    // one that came as its last statement ran, or after, left nothing undone, and one that it caught
-    // before ending with sys.exit left the status to the script.
+    // A signal stopped the script when the stop was raised in it: the code after that point did not
+    // run as written, whatever the script did with it (let it end the script, or caught it and went on
+    // to its end, to sys.exit or to another error), and a retry must know. A script that ended in an
+    // error after the signal is taken as stopped too (what it called may have been stopped under it).
+    // Only a signal whose stop reached no code of a script that went to its end (it came as the last
+    // statement returned, or after) came too late.
     if (signalled) {
-        if (exitCode < 0)
-            return batchinterruption::finish(QStringLiteral("the script was stopped where its traceback says."));
+        const bool stopRaised = OstrelPython::interruptionsRaised() > stopsBefore;
+        if (stopRaised || exitCode < 0) {
+            QString how = QStringLiteral("the script was stopped where its traceback says.");
+            if (ran)
+                how = QStringLiteral("the script caught the stop raised in it and went on to its end.");
+            else if (exitCode >= 0)
+                how = QStringLiteral("the script caught the stop raised in it and went on to sys.exit with the status %1.")
+                          .arg(exitCode);
+            else if (exitCode != kStoppedByInterruption && stopRaised)
+                how = QStringLiteral("the script caught the stop raised in it and went on to another error, which its "
+                                     "traceback shows.");
+            else if (exitCode != kStoppedByInterruption)
+                how = QStringLiteral("the script ended in an error after the signal came, which its traceback shows.");
+            return batchinterruption::finish(how);
+        }
         batchinterruption::tooLate(ran ? QStringLiteral("the script ran to its end.")
                                        : QStringLiteral("the script ended through sys.exit with the status %1.").arg(exitCode));
     }
