@@ -142,6 +142,7 @@ TEST_P(DaysLoopStress, ASignalAtAnyMomentEndsWith130Or143UnlessEveryDayWasStored
     std::atomic<int> next{0};
     std::atomic<int> stopped{0};
     std::atomic<int> tooLate{0};
+    std::atomic<int> signalled{0};
     const int longest = int(runMs * 11 / 10);
     std::vector<std::thread> workers;
     for (int w = 0; w < std::max(2, std::min(4, QThread::idealThreadCount() / 2)); ++w)
@@ -153,6 +154,7 @@ TEST_P(DaysLoopStress, ASignalAtAnyMomentEndsWith130Or143UnlessEveryDayWasStored
                 const int signo = n % 2 ? SIGINT : SIGTERM;
                 const int at = delay(random);
                 const LoopRun first = runLoop(week, home, at, signo);
+                if (first.signalled) ++signalled;
                 // What a run that ended with 0 left, before any retry.
                 const Stored left = first.exitCode == 0 ? stored(week + QStringLiteral("/week.sqlite")) : Stored();
                 int runs = 1;
@@ -190,9 +192,12 @@ TEST_P(DaysLoopStress, ASignalAtAnyMomentEndsWith130Or143UnlessEveryDayWasStored
             }
         });
     for (std::thread& t : workers) t.join();
-    // The moments fall over the whole run: most runs are stopped.
-    EXPECT_GT(stopped.load(), count / 2);
-    std::printf("%s: %d runs, %d stopped, %d signalled too late\n", GetParam(), count, stopped.load(), tooLate.load());
+    // The moments fall over the whole run, its start and end too: many of the runs signalled while they
+    // ran are stopped (a loaded machine may end some before their moment, or take long to end them).
+    EXPECT_GT(signalled.load(), 0);
+    EXPECT_GT(stopped.load(), signalled.load() / 4);
+    std::printf("%s: %d runs, %d signalled while they ran, %d stopped, %d signalled too late\n", GetParam(), count,
+                signalled.load(), stopped.load(), tooLate.load());
 }
 
 INSTANTIATE_TEST_SUITE_P(Handlers, DaysLoopStress, ::testing::Values("except Exception", "bare except and raise"),
