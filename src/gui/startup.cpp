@@ -963,9 +963,11 @@ void deleteWindowsLeftAtExit()
     // Windows still open when the event loop ended (a quit from the menu) go while the application
     // still exists: the session's data go at exit, and the pages' views of them would otherwise lay
     // themselves out after the application is gone.
+    // A pop-up (an editor's completion list) is its owner's, which deletes it: deleted here first, it
+    // would be deleted a second time by its owner, after the pointer to it had gone stale.
     QList<QPointer<QWidget>> windows;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (!w->parentWidget()) windows.append(w);
+        if (!w->parentWidget() && w->windowType() != Qt::Popup) windows.append(w);
     for (const QPointer<QWidget>& w : windows)
         delete w.data();
 }
