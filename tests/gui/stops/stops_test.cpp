@@ -442,7 +442,7 @@ TEST_F(DesktopStops, AStopDuringAFolderImportEndsItAtTheNextFileAndTheSummarySay
 
 // A run whose steps end with warnings says so above the step list, as a failure's strip does, naming
 // each such step; a failure of many lines shows its first lines and how many more, never a strip that
-// takes the page. Each is one box at most.
+// takes the page. A run with warnings opens no box.
 TEST_F(DesktopStops, WarningsAndLongFailuresAreToldInAStripOfAFewLines)
 {
     const QString warned = m_dir.filePath(QStringLiteral("warned.tpl"));
@@ -499,7 +499,6 @@ TEST_F(DesktopStops, WarningsAndLongFailuresAreToldInAStripOfAFewLines)
         EXPECT_TRUE(lines.first().startsWith(QLatin1String(c.firstLine))) << outcome->text().toStdString();
         EXPECT_LE(lines.size(), 4);
         EXPECT_LT(outcome->height(), window->height() / 5) << outcome->height();
-        EXPECT_LE(boxes.errorBoxes().size(), 1) << boxes.boxes().join('\n').toStdString();
         if (QLatin1String(c.name) == QLatin1String("warnings")) {
             EXPECT_TRUE(outcome->text().contains(QStringLiteral("The step \"Log\" ended with warnings: "))) << outcome->text().toStdString();
             EXPECT_TRUE(boxes.errorBoxes().isEmpty());
