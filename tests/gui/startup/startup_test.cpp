@@ -1267,14 +1267,24 @@ TEST(ProgramModes, ASignalToTheProcessGroupIsOneSignalAndForkedChildrenEndOnIt)
                            QStringLiteral("try:\n    while True:\n        pass\nfinally:\n    _, status = os.waitpid(pid, 0)\n"
                                           "    print('child ended by', os.WTERMSIG(status) if os.WIFSIGNALED(status) else "
                                           "'exit %d' % os.WEXITSTATUS(status), flush=True)\n");
-    const QString pool = QStringLiteral("import multiprocessing, time\ndef work(x):\n    time.sleep(60)\n"
-                                        "pool = multiprocessing.get_context('fork').Pool(2)\nresult = pool.map_async(work, [1, 2])\n"
+    // A pool makes new workers for those the signal ended while the script's process still runs; those
+    // are not the script's own children of the signal, and end with its process (as Python's exit ends
+    // them), not left behind on a loaded machine where the process takes a while to end.
+    const QString endWithTheProcess = QStringLiteral("import ctypes, signal\n"
+                                                     "def end_with_the_process():\n"
+                                                     "    ctypes.CDLL(None).prctl(1, signal.SIGKILL)\n");
+    const QString pool = endWithTheProcess +
+                         QStringLiteral("import multiprocessing, time\ndef work(x):\n    time.sleep(60)\n"
+                                        "pool = multiprocessing.get_context('fork').Pool(2, initializer=end_with_the_process)\n"
+                                        "result = pool.map_async(work, [1, 2])\n"
                                         "while len(multiprocessing.active_children()) < 2:\n    time.sleep(0.01)\n") +
                          mark + QStringLiteral("while True:\n    pass\n");
     // The workers mark that they run; the script waits in the pool's map, on one of Python's locks.
-    const QString poolMap = QStringLiteral("import multiprocessing, time\ndef work(x):\n    open(r'%1', 'w').close()\n"
+    const QString poolMap = endWithTheProcess +
+                            QStringLiteral("import multiprocessing, time\ndef work(x):\n    open(r'%1', 'w').close()\n"
                                            "    time.sleep(60)\n"
-                                           "pool = multiprocessing.get_context('fork').Pool(2)\npool.map(work, [1, 2])\n")
+                                           "pool = multiprocessing.get_context('fork').Pool(2, initializer=end_with_the_process)\n"
+                                           "pool.map(work, [1, 2])\n")
                                 .arg(marker);
     // The other waits on Python's own locks: an executor's map, a thread's join, a queue's get; the last
     // two inside the handler that notes an error and goes on, which the stop passes through.
