@@ -275,7 +275,10 @@ TEST_F(PythonImporterTest, ScriptsThatMisbehaveAreEndedInTimeNamedAndLaterImport
     // beside the other tests).
     const QString never = QStringLiteral("    end = time.time() + 5\n    while time.time() < end:\n        try:\n"
                                          "            while time.time() < end:\n                pass\n"
-                                         "        except InterruptedError:\n            pass\n");
+                                         "        except KeyboardInterrupt:\n            pass\n");
+    // Notes every error and goes on: the stop is no Exception, so it still ends the script.
+    const QString careless = QStringLiteral("    while True:\n        try:\n            sum(range(1000))\n"
+                                            "        except Exception:\n            pass\n");
     struct Case
     {
         const char* name;
@@ -299,6 +302,8 @@ TEST_F(PythonImporterTest, ScriptsThatMisbehaveAreEndedInTimeNamedAndLaterImport
         {"FilesBadShape", "accepted_files", QStringLiteral("    return [1, 2]\n"),
          "accepted_files() returned a list, not a text of file endings", false},
         {"ImportLoops", "import_data", loop,
+         "within 0.3 s and was stopped (the time limit is the setting \"PythonImporters/ImportTimeLimit_s\")", false},
+        {"ImportLoopsCatchingException", "import_data", careless,
          "within 0.3 s and was stopped (the time limit is the setting \"PythonImporters/ImportTimeLimit_s\")", false},
         {"ImportSleeps", "import_data", sleep, "it is left out for the rest of this run", true},
         {"ImportRaises", "import_data", raise, "raised an error while importing", false},
