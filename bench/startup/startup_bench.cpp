@@ -11,9 +11,9 @@
 //  - BM_DayTemplateFiveFiles: `ostrel4 --template` of the project's Agilent-day template
 //    (tests/templates/data/agilent-csv2015.tpl: the folder import, selections, the trace-element
 //    scheme, the secondary check, both exports, the log, the session file and the database) on the five
-//    real exports, against the bare import of the same files (the same run of the template's import
-//    step alone). Aim: within 2 times. "per_importcheck" is the same run against `ostrel_importcheck`
-//    of the five files, for information.
+//    real exports, against the bare import of the same files (`ostrel_importcheck` of them: the
+//    importers and nothing else). Aim: within 2 times. "per_import_step" is the same run against the
+//    template's import step alone, run by the same program, for information.
 //  - BM_LargeAgilentImport: `ostrel_importcheck` of an 88 MB Agilent export against `cat` of it to
 //    /dev/null, the file in the system's cache for both, each on four CPUs. Aim: the 8 times `cat`
 //    first set, restated as 22 times, the measured bound; where the time goes and what bounds it is
@@ -243,21 +243,26 @@ void BM_DayTemplateFiveFiles(benchmark::State& state)
     QStringList files;
     for (const char* name : agilentday::kOrder)
         files << agilentday::kReal + QLatin1Char('/') + QLatin1String(name);
-    for (auto _ : state) {
-        runAndReport(state, timed([&] { return run(day, "day"); }), timed([&] { return run(importOnly, "day-import"); }),
-                     "per_bare_import", 2.0);
+    // The bare import: the files read by the import tool (the importers alone, nothing else of the
+    // program), where the tests are built; else the template's import step alone.
+    const pairedruns::Run bare =
 #ifdef IMPORTCHECK_PROGRAM
-        pairedruns::Result check;
-        if (pairedruns::run(timed([&] { return run(day, "day"); }),
-                            timed([&] {
-                                return agilentday::runChild(importCheckArguments(QStringLiteral(IMPORTCHECK_PROGRAM), files.first()) + files.mid(1),
-                                                            logFile("day-importcheck"));
-                            }),
-                            &check) == pairedruns::Failed::Nothing) {
-            state.counters["importcheck_s"] = check.reference;
-            state.counters["per_importcheck"] = check.ratio;
-        }
+        timed([&] {
+            return agilentday::runChild(importCheckArguments(QStringLiteral(IMPORTCHECK_PROGRAM), files.first()) + files.mid(1),
+                                        logFile("day-importcheck"));
+        });
+#else
+        timed([&] { return run(importOnly, "day-import"); });
 #endif
+    for (auto _ : state) {
+        runAndReport(state, timed([&] { return run(day, "day"); }), bare, "per_bare_import", 2.0);
+        // For information: against the same program running the template's import step alone.
+        pairedruns::Result step;
+        if (pairedruns::run(timed([&] { return run(day, "day"); }), timed([&] { return run(importOnly, "day-import"); }), &step) ==
+            pairedruns::Failed::Nothing) {
+            state.counters["import_step_s"] = step.reference;
+            state.counters["per_import_step"] = step.ratio;
+        }
     }
 }
 BENCHMARK(BM_DayTemplateFiveFiles)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

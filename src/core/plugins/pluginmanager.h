@@ -132,8 +132,8 @@ private:
     // instance to the next scan; null, with the library refused in the log, when it gives none.
     QObject* rootOf(const OstrelPlugin::PluginMetaData& md);
     void dropRoots();
-    // The file endings an importer library's instance accepts, learnt while it was loaded (null when
-    // the factory made no importer); the record keeps them for later scans.
+    // The file endings an importer library's instance accepts, learnt while it is loaded for the scan
+    // (left unknown when its factory makes no importer); the record keeps them for later scans.
     static void learnExtensions(QObject* root, OstrelPlugin::LibraryScanRecord& record);
     // Makes and keeps the live instance of a UI plug-in (the caller holds the instances' lock).
     UIPlugin* makeUIInstance(const QString& name);
