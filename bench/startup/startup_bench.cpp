@@ -326,10 +326,11 @@ QStringList onFourCpus(const QStringList& command)
 }
 
 // The import of 88 MB against cat, on four CPUs. The aim first set, 8 times cat, is restated here
-// as 22 times, the bound measured (three runs of five pairs, medians of the ratios, at a load of 16-17
-// on the shared machine of 15 CPUs): the import 17.7-20.6 times cat, cat taking 12-18 ms (3-5 GB/s
-// from the system's cache), the import 250-320 ms. Where the time goes (perf over the import, on
-// four CPUs):
+// as 22 times, the bound measured on the shared machine of 15 CPUs (eight runs of five pairs, medians
+// of the ratios): the import takes 230-320 ms whatever the load, cat 12-29 ms, so the ratio went from
+// 8.2-11.6 (five runs at a load of 12, cat 22-29 ms) to 17.7-20.6 (three runs at a load of 16-17, cat
+// 12-18 ms); 8 times holds only where cat is slow. Where the time goes (perf over the import, on four
+// CPUs):
 //  - The fixed start of any import, 5-7 times cat (start_per_cat: ostrel_importcheck of the small real
 //    export, 70-80 ms of CPU and on the clock): 45 ms before main() does anything (as for --help),
 //    most of it the dynamic linker binding the 85 libraries the core brings (openblas and libpython
