@@ -261,7 +261,7 @@ void PTImportAction::execute()
         }
     }
     if (libs && !libsFiles.isEmpty()) {
-        QObject* plugin = Plugins().uiPluginInstances().value("LIBS Importer");
+        QObject* plugin = Plugins().uiPluginInstance("LIBS Importer");
         if (!plugin) {
             OvLog().error("Could not get LIBS plugin instance.");
             return end(Failed, "Could not get LIBS plugin instance.");

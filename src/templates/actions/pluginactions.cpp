@@ -899,7 +899,7 @@ void PTDatabaseExportAction::execute()
     }
     // The instance the plug-in manager keeps; made once on the application's thread when missing. A
     // tool the user switched off is not used.
-    QObject* plugin = Plugins().uiPluginInstances().value("Ostrel Database");
+    QObject* plugin = Plugins().uiPluginInstance("Ostrel Database");
     if (!plugin && Plugins().uiMetaData().contains("Ostrel Database"))
         onApplicationThread([&plugin] {
             try {
