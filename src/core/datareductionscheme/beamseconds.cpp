@@ -83,21 +83,19 @@ void fillWindow(OstrelArray& b, const OstrelArray& time, double start, double en
 
 QSharedPointer<OstrelArray> DataReductionScheme::createBeamSeconds()
 {
-    const QString method = settingOrEmpty(QStringLiteral("BeamSecondsMethod")).toString();
-    const double sensitivity = settingOrEmpty(QStringLiteral("BeamSecondsSensitivity")).toDouble();
-    const double trim = settingOrEmpty(QStringLiteral("BeamSecondsTrim")).toDouble();
-    const QString indexName = settingOrEmpty(QStringLiteral("IndexChannel")).toString();
-
-    const QSharedPointer<TimeSeriesData> indexChannel =
-        m_data->timeSeries(indexName, TimeSeriesData::AllTimeSeriesTypes);
+    // The method is one of its declared choices; the index channel is read only by the two methods
+    // that look at it.
+    const QString method = textSetting(QStringLiteral("BeamSecondsMethod"));
     if (method == QLatin1String("Jump threshold"))
-        createBeamSecondsFromJump(indexChannel, sensitivity);
+        createBeamSecondsFromJump(channelSetting(QStringLiteral("IndexChannel")),
+                                  numberSetting(QStringLiteral("BeamSecondsSensitivity")));
     else if (method == QLatin1String("Cutoff threshold"))
-        createBeamSecondsFromCutoff(indexChannel, sensitivity);
+        createBeamSecondsFromCutoff(channelSetting(QStringLiteral("IndexChannel")),
+                                    numberSetting(QStringLiteral("BeamSecondsSensitivity")));
     else if (method == QLatin1String("Gaps between samples"))
-        createBeamSecondsFromSamples(trim);
+        createBeamSecondsFromSamples(numberSetting(QStringLiteral("BeamSecondsTrim")));
     else
-        createBeamSecondsFromLaserLog(trim);
+        createBeamSecondsFromLaserLog(numberSetting(QStringLiteral("BeamSecondsTrim")));
 
     const QSharedPointer<TimeSeriesData> beamSeconds =
         m_data->timeSeries(kBeamSecondsName, TimeSeriesData::AllTimeSeriesTypes);
@@ -191,7 +189,7 @@ QSharedPointer<TimeSeriesData> DataReductionScheme::beamSecondsFromSamples(doubl
 
 QSharedPointer<OstrelArray> DataReductionScheme::setupIndexChannel()
 {
-    const QString name = settingOrEmpty(QStringLiteral("IndexChannel")).toString();
+    const QString name = textSetting(QStringLiteral("IndexChannel"));
     if (name.isEmpty()) throw std::runtime_error(tr("No index channel specified.").toStdString());
     QSharedPointer<TimeSeriesData> channel;
     try {

@@ -106,7 +106,6 @@ void PTDRSAction::setDRS(const QString& drsName)
                             .arg(name(), drsName, QString::fromUtf8(e.what())));
     }
     m_drsName = m_drs ? drsName : QString();
-    m_schemeOwn = m_drs ? m_drs->settings() : QVariantMap();
     if (m_drs) {
         m_drs->setPTAction(true);
         applySchemeSettings();
@@ -131,12 +130,11 @@ void PTDRSAction::read(const QJsonObject& json)
     applySchemeSettings();
 }
 
-SettingReader::Reading PTDRSAction::schemeReading() const
+SettingReading PTDRSAction::schemeReading() const
 {
     if (!m_drs) return {};
     const QVariant given = setting("DRS settings");
-    SettingReader::Reading reading =
-        SettingReader::read(given.toMap(), m_schemeOwn, m_drs->otherSettingKeys(), QStringLiteral("DRS settings/"));
+    SettingReading reading = m_drs->settingDeclarations().read(given.toMap(), QStringLiteral("DRS settings/"));
     if (given.isValid() && !given.isNull() && given.userType() != QMetaType::QVariantMap)
         reading.refusals.prepend(QStringLiteral("the setting \"DRS settings\" is \"%1\", which is no set of settings")
                                      .arg(SettingReader::shown(given)));
@@ -146,23 +144,25 @@ SettingReader::Reading PTDRSAction::schemeReading() const
 void PTDRSAction::applySchemeSettings()
 {
     if (!m_drs) return;
-    // A refused value is handed on as given (the step does not run with it, and a save keeps it).
+    // Values are handed on as their declarations read them; a refused value is handed on as given
+    // (the step does not run with it, and a save keeps it), as is a key the scheme does not declare.
     QVariantMap values = setting("DRS settings").toMap();
-    const SettingReader::Reading reading = SettingReader::read(values, m_schemeOwn, m_drs->otherSettingKeys());
+    const SettingReading reading = m_drs->settingDeclarations().read(values);
     for (auto it = reading.values.constBegin(); it != reading.values.constEnd(); ++it) values.insert(it.key(), it.value());
     for (auto it = values.constBegin(); it != values.constEnd(); ++it) m_drs->setSetting(it.key(), it.value());
 }
 
 QMap<QString, QString> PTDRSAction::ownRefusals() const
 {
-    const SettingReader::Reading reading = schemeReading();
+    const SettingReading reading = schemeReading();
     if (reading.refusals.isEmpty()) return {};
     return {{QStringLiteral("DRS settings"), reading.refusals.join(QStringLiteral("; "))}};
 }
 
 QStringList PTDRSAction::ownUnknownSettings() const
 {
-    return schemeReading().unknown;
+    const SettingReading reading = schemeReading();
+    return reading.unknown + reading.heldOnly;
 }
 
 void PTDRSAction::write(QJsonObject& json) const
@@ -299,7 +299,6 @@ void PTQAQCAction::setModule(const QString& moduleName)
     } catch (const std::exception&) {
     }
     m_moduleName = moduleName;
-    m_moduleOwn = m_module ? m_module->settings() : QVariantMap();
     m_moduleReading = {};
     if (m_module) m_module->setPTAction(true);
 }
@@ -312,7 +311,7 @@ QMap<QString, QString> PTQAQCAction::ownRefusals() const
 
 QStringList PTQAQCAction::ownUnknownSettings() const
 {
-    return m_moduleReading.unknown;
+    return m_moduleReading.unknown + m_moduleReading.heldOnly;
 }
 
 void PTQAQCAction::hostModulePanel()
@@ -332,9 +331,8 @@ void PTQAQCAction::read(const QJsonObject& json)
         // Yes/no words and numbers read by the one reader of every setting; a refused value is
         // loaded as given (the step does not run with it, and a save keeps it).
         QVariantMap given = json.value("Module settings").toObject().toVariantMap();
-        m_moduleReading = SettingReader::read(given, m_moduleOwn, m_module->otherSettingKeys(),
-                                              QStringLiteral("Module settings/"));
-        const SettingReader::Reading plain = SettingReader::read(given, m_moduleOwn, m_module->otherSettingKeys());
+        m_moduleReading = m_module->settingDeclarations().read(given, QStringLiteral("Module settings/"));
+        const SettingReading plain = m_module->settingDeclarations().read(given);
         for (auto it = plain.values.constBegin(); it != plain.values.constEnd(); ++it) given.insert(it.key(), it.value());
         m_module->loadSettings(QJsonObject::fromVariantMap(given));
         hostModulePanel();

@@ -231,13 +231,12 @@ protected:
     QStringList ownUnknownSettings() const override;
 
 private:
-    SettingReader::Reading schemeReading() const;
+    SettingReading schemeReading() const;
     // Hands the scheme the "DRS settings" as read (yes/no words as true or false).
     void applySchemeSettings();
     DataReductionScheme* m_drs = nullptr;
     QString m_drsName;
     // The scheme's settings as it was made, before any given: the kind of each of its settings.
-    QVariantMap m_schemeOwn;
     // The scheme while execute() runs it. The lock is held while the scheme is published and
     // withdrawn and while a stop from another thread reaches it, so a stop asked as the scheme
     // starts reaches it all the same, and one asked as it ends reaches it while it still runs.
@@ -301,8 +300,7 @@ private:
     QJsonObject m_pendingModuleSettings;
     // The module's settings as it was made (the kind of each), and the reading of the file's
     // "Module settings" against them when the step was read.
-    QVariantMap m_moduleOwn;
-    SettingReader::Reading m_moduleReading;
+    SettingReading m_moduleReading;
 };
 
 class OSTREL_PT_EXPORT PTSaveLogAction : public PTAction
