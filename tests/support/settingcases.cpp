@@ -98,10 +98,18 @@ QList<Case> refused(const SettingDeclaration& d)
         if (!d.emptyAllowed()) add(cases, "an empty text", "");
         break;
     case SettingDeclaration::List: {
-        add(cases, "a text", "x");
-        add(cases, "a number", 5);
-        add(cases, "null", null());
-        add(cases, "an object", object);
+        if (d.singleAllowed()) {
+            // One entry alone is a list of it: what its entry refuses, it refuses.
+            // (An entry refused for being a list is a list of one here.)
+            for (const Case& c : refused(*d.entry()))
+                if (c.value.userType() != QMetaType::QVariantList)
+                    add(cases, QStringLiteral("one entry that is %1").arg(c.what), c.value);
+        } else {
+            add(cases, "a text", "x");
+            add(cases, "a number", 5);
+            add(cases, "null", null());
+            add(cases, "an object", object);
+        }
         const QList<Case> wrongEntries = refused(*d.entry());
         for (const Case& c : wrongEntries) {
             QVariantList entries;

@@ -71,7 +71,7 @@ QString DataReductionScheme::refuseUnusableSettings()
 {
     const QStringList refused = settingRefusals();
     if (refused.isEmpty()) return QString();
-    const QString why = tr("%1 cannot run with its settings: %2").arg(settingsOwner(), SettingReader::sentence(refused));
+    const QString why = tr("%1 cannot run with its settings: %2.").arg(settingsOwner(), refused.join(QStringLiteral("; ")));
     OvLog().error(why);
     return why;
 }

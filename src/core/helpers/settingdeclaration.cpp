@@ -241,6 +241,12 @@ SettingDeclaration& SettingDeclaration::heldOnly()
     return *this;
 }
 
+SettingDeclaration& SettingDeclaration::orSingle()
+{
+    m_single = true;
+    return *this;
+}
+
 SettingDeclaration& SettingDeclaration::withEntries(int minimum, int maximum)
 {
     m_minimumEntries = minimum;
@@ -377,12 +383,20 @@ QVariant SettingDeclared::read(const SettingDeclaration& d, const QVariant& valu
         return text;
     }
     case SettingDeclaration::List: {
-        if (!isListValue(value)) return refuse(QStringLiteral("is no list"));
+        if (!isListValue(value) && !d.singleAllowed()) return refuse(QStringLiteral("is no list"));
+        // One entry alone is read under the setting's own key.
+        if (!isListValue(value)) {
+            const int before = into.refusals.size();
+            const QVariant one = SettingDeclared::read(d.entry()->renamed(d.key()), value, path, into);
+            if (into.refusals.size() != before) return QVariant();
+            return QVariantList{one};
+        }
         const QVariantList entries = value.toList();
+        const QString count = entries.size() == 1 ? QStringLiteral("1 entry") : QStringLiteral("%1 entries").arg(entries.size());
         if (entries.size() < d.minimumEntries())
-            return refuse(QStringLiteral("has %1 entries, fewer than %2").arg(entries.size()).arg(d.minimumEntries()));
+            return refuse(QStringLiteral("has %1, fewer than %2").arg(count).arg(d.minimumEntries()));
         if (entries.size() > d.maximumEntries())
-            return refuse(QStringLiteral("has %1 entries, more than %2").arg(entries.size()).arg(d.maximumEntries()));
+            return refuse(QStringLiteral("has %1, more than %2").arg(count).arg(d.maximumEntries()));
         const int before = into.refusals.size();
         QVariantList read;
         // An entry is named by its place, counted from 1.

@@ -74,6 +74,8 @@ public:
     SettingDeclaration& orEmpty();
     // A setting kept and saved but read by nothing: a value given for it is named as unused.
     SettingDeclaration& heldOnly();
+    // A list that may also be given as its one entry alone (read as a list of that one).
+    SettingDeclaration& orSingle();
     // A list of at least / at most so many entries.
     SettingDeclaration& withEntries(int minimum, int maximum = std::numeric_limits<int>::max());
     // A number that may not equal its bound (a factor above 0, say).
@@ -95,6 +97,7 @@ public:
     bool emptyAllowed() const { return m_emptyAllowed; }
     bool isHeldOnly() const { return m_heldOnly; }
     bool choiceIgnoresCase() const { return m_ignoreCase; }
+    bool singleAllowed() const { return m_single; }
     int minimumEntries() const { return m_minimumEntries; }
     int maximumEntries() const { return m_maximumEntries; }
     Kind keyKind() const { return m_keyKind; }
@@ -125,6 +128,7 @@ private:
     bool m_emptyAllowed = false;
     bool m_heldOnly = false;
     bool m_ignoreCase = false;
+    bool m_single = false;
     int m_minimumEntries = 0;
     int m_maximumEntries = std::numeric_limits<int>::max();
     Kind m_keyKind = Text;

@@ -59,6 +59,13 @@ QStringList QAQCModule::settingRefusals()
     return settingDeclarations().refusals(m_settings);
 }
 
+QString QAQCModule::unusableSettingsMessage()
+{
+    const QStringList refused = settingRefusals();
+    if (refused.isEmpty()) return QString();
+    return tr("%1 cannot check with its settings: %2.").arg(settingsOwner(), refused.join(QStringLiteral("; ")));
+}
+
 QString QAQCModule::settingsOwner()
 {
     return QStringLiteral("The QA/QC module \"%1\"").arg(name());

@@ -66,6 +66,9 @@ public:
     virtual SettingDeclarations settingDeclarations();
     // Why the settings as held cannot be used, one clause per refused value; empty when they can.
     QStringList settingRefusals();
+    // The same as a finding: "The QA/QC module "…" cannot check with its settings: the setting "…" is
+    // "…", which …." Empty when they can be used.
+    QString unusableSettingsMessage();
     // The settings as the module reads them, each through its declaration (an absent key reads as its
     // default); a refused value, or a key the module does not declare, throws SettingRefused naming
     // the module, the key and the value.
