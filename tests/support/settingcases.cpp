@@ -73,7 +73,7 @@ QList<Case> refused(const SettingDeclaration& d)
         break;
     case SettingDeclaration::Choice:
         add(cases, "a word that is no choice", "Nope99");
-        add(cases, "an empty text", "");
+        if (!d.emptyAllowed()) add(cases, "an empty text", "");
         add(cases, "null", null());
         add(cases, "a number", 5);
         add(cases, "the place of the first choice", 0);

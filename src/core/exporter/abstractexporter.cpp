@@ -113,9 +113,20 @@ void AbstractExporter::runOnPool()
     emit finished();
 }
 
+namespace {
+
+// The names and categories of "groups" or "channels", read through the options' declaration; a value
+// it refuses throws SettingRefused naming it.
+QStringList configItems(const QVariantMap& config, const QString& key)
+{
+    return ExportOptions::declarations().text(config, key, QStringLiteral("The export configuration")).split(QLatin1Char(';'));
+}
+
+} // namespace
+
 QStringList AbstractExporter::choiceItems(const QString& key) const
 {
-    return m_config.config.value(key).toString().split(QLatin1Char(';'));
+    return configItems(m_config.config, key);
 }
 
 bool AbstractExporter::hasCategory(const QStringList& items, const char* word)
@@ -138,7 +149,13 @@ QStringList AbstractExporter::unmatchedNames(const ExportConfig& config, const Q
         existing = Session().data()->selectionGroupNames();
     QStringList unmatched;
     int count = 0;
-    for (const QString& item : config.config.value(key).toString().split(QLatin1Char(';'))) {
+    // A value that is no text names nothing here: the roads that hand a configuration over refuse it.
+    QStringList items;
+    try {
+        items = configItems(config.config, key);
+    } catch (const SettingRefused&) {
+    }
+    for (const QString& item : qAsConst(items)) {
         if (item.isEmpty()) continue;
         ++count;
         if (!categories.contains(item) && !existing.contains(item)) unmatched << item;

@@ -366,6 +366,7 @@ QVariant SettingDeclared::read(const SettingDeclaration& d, const QVariant& valu
         if (!isTextValue(value))
             return refuse(QStringLiteral("is none of its choices (%1)").arg(quotedList(d.choices())));
         const QString text = value.toString();
+        if (text.isEmpty() && d.emptyAllowed()) return text;
         for (const QString& c : d.choices())
             if (c == text || (d.choiceIgnoresCase() && c.compare(text, Qt::CaseInsensitive) == 0)) return c;
         return refuse(QStringLiteral("is none of its choices (%1)").arg(quotedList(d.choices())));

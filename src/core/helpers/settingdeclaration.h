@@ -70,7 +70,8 @@ public:
     static SettingDeclaration ofDefault(const QString& key, const QVariant& byDefault);
 
     // Modifiers, for building a declaration in one expression.
-    // A text or name setting that may be empty (an empty text names nothing and means none).
+    // A text, name or choice setting that may be empty (an empty text names nothing and means none,
+    // or the default choice).
     SettingDeclaration& orEmpty();
     // A setting kept and saved but read by nothing: a value given for it is named as unused.
     SettingDeclaration& heldOnly();
