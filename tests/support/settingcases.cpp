@@ -76,7 +76,7 @@ QList<Case> refused(const SettingDeclaration& d)
         if (!d.emptyAllowed()) add(cases, "an empty text", "");
         add(cases, "null", null());
         add(cases, "a number", 5);
-        add(cases, "the place of the first choice", 0);
+        if (!d.codes().contains(0)) add(cases, "the place of the first choice", 0);
         add(cases, "true", true);
         add(cases, "a list", QVariantList{d.choices().value(0)});
         add(cases, "an object", object);
@@ -168,6 +168,7 @@ QList<Case> taken(const SettingDeclaration& d)
         break;
     case SettingDeclaration::Choice:
         for (const QString& c : d.choices()) add(cases, QStringLiteral("the choice \"%1\"").arg(c), c);
+        for (int c : d.codes()) add(cases, QStringLiteral("the code %1").arg(c), c);
         break;
     default:
         break;

@@ -66,6 +66,13 @@ QString rangeText(const SettingDeclaration& d)
     return withUnit(parts.join(QStringLiteral(" and ")), d.unit());
 }
 
+// Whether a value read is the declaration's default read the same way.
+bool sameAsDefault(const SettingDeclaration& d, const QVariant& value)
+{
+    SettingReading ignored;
+    return value.isValid() && SettingDeclared::read(d, d.defaultValue(), QString(), ignored) == value;
+}
+
 bool inRange(const SettingDeclaration& d, double x)
 {
     if (d.minimumExcluded() ? !(x > d.minimum()) : !(x >= d.minimum())) return false;
@@ -266,6 +273,12 @@ SettingDeclaration& SettingDeclaration::excludingMaximum()
     return *this;
 }
 
+SettingDeclaration& SettingDeclaration::withCodes(const QList<int>& codes)
+{
+    m_codes = codes;
+    return *this;
+}
+
 SettingDeclaration& SettingDeclaration::ignoringCase()
 {
     m_ignoreCase = true;
@@ -321,7 +334,12 @@ QString SettingDeclaration::wanted() const
         const QString range = rangeText(*this);
         return range.isEmpty() ? QStringLiteral("a whole number") : QStringLiteral("a whole number ") + range;
     }
-    case Choice: return QStringLiteral("one of %1").arg(quotedList(m_choices));
+    case Choice: {
+        QString codes;
+        for (int c : m_codes) codes += (codes.isEmpty() ? QString() : QStringLiteral(", ")) + QString::number(c);
+        return m_codes.isEmpty() ? QStringLiteral("one of %1").arg(quotedList(m_choices))
+                                 : QStringLiteral("one of %1 or its code (%2)").arg(quotedList(m_choices), codes);
+    }
     case Channel:
     case Group:
     case Material: return QStringLiteral("the name of a %1").arg(nameOfKind(m_kind));
@@ -363,6 +381,13 @@ QVariant SettingDeclared::read(const SettingDeclaration& d, const QVariant& valu
         return x;
     }
     case SettingDeclaration::Choice: {
+        if (!d.codes().isEmpty() && value.userType() != QMetaType::Bool) {
+            bool ok = false;
+            const double x = SettingReader::number(value, &ok);
+            if (ok && !isTextValue(value))
+                for (int i = 0; i < d.codes().size() && i < d.choices().size(); ++i)
+                    if (x == d.codes().at(i)) return d.choices().at(i);
+        }
         if (!isTextValue(value))
             return refuse(QStringLiteral("is none of its choices (%1)").arg(quotedList(d.choices())));
         const QString text = value.toString();
@@ -419,9 +444,9 @@ QVariant SettingDeclared::read(const SettingDeclaration& d, const QVariant& valu
                 read.insert(m.key(), m.defaultValue());
                 continue;
             }
-            if (m.isHeldOnly()) into.heldOnly << QStringLiteral("\"%1/%2\"").arg(key, m.key());
             const QVariant one = SettingDeclared::read(m, it.value(), key + QLatin1Char('/'), into);
             read.insert(m.key(), one);
+            if (m.isHeldOnly() && !sameAsDefault(m, one)) into.heldOnly << QStringLiteral("\"%1/%2\"").arg(key, m.key());
         }
         for (auto it = given.constBegin(); it != given.constEnd(); ++it)
             if (!d.member(it.key()))
@@ -541,10 +566,13 @@ SettingReading SettingDeclarations::read(const QVariantMap& given, const QString
             }
             continue;
         }
-        if (d->isHeldOnly()) reading.heldOnly << QStringLiteral("\"%1\"").arg(path + it.key());
         const int before = reading.refusals.size();
         const QVariant value = SettingDeclared::read(*d, it.value(), path, reading);
         if (reading.refusals.size() == before) reading.values.insert(it.key(), value);
+        // A held setting at its default is what the program writes itself: only another value, which
+        // nothing will use, is named.
+        if (d->isHeldOnly() && (reading.refusals.size() != before || !sameAsDefault(*d, value)))
+            reading.heldOnly << QStringLiteral("\"%1\"").arg(path + it.key());
     }
     return reading;
 }

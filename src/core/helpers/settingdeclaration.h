@@ -73,7 +73,8 @@ public:
     // A text, name or choice setting that may be empty (an empty text names nothing and means none,
     // or the default choice).
     SettingDeclaration& orEmpty();
-    // A setting kept and saved but read by nothing: a value given for it is named as unused.
+    // A setting kept and saved but read by nothing: a value given for it other than its default (which
+    // the program writes itself) is named as unused.
     SettingDeclaration& heldOnly();
     // A list that may also be given as its one entry alone (read as a list of that one).
     SettingDeclaration& orSingle();
@@ -82,6 +83,9 @@ public:
     // A number that may not equal its bound (a factor above 0, say).
     SettingDeclaration& excludingMinimum();
     SettingDeclaration& excludingMaximum();
+    // A Choice that may also be given by the code of a choice (as files write it: 1, 2, 4), one code per
+    // choice in order; the value read is the choice's word.
+    SettingDeclaration& withCodes(const QList<int>& codes);
     // A Choice whose text is compared without regard to letter case (as a stored word has always
     // been); the value read is the declared choice.
     SettingDeclaration& ignoringCase();
@@ -99,6 +103,7 @@ public:
     bool isHeldOnly() const { return m_heldOnly; }
     bool choiceIgnoresCase() const { return m_ignoreCase; }
     bool singleAllowed() const { return m_single; }
+    QList<int> codes() const { return m_codes; }
     int minimumEntries() const { return m_minimumEntries; }
     int maximumEntries() const { return m_maximumEntries; }
     Kind keyKind() const { return m_keyKind; }
@@ -130,6 +135,7 @@ private:
     bool m_heldOnly = false;
     bool m_ignoreCase = false;
     bool m_single = false;
+    QList<int> m_codes;
     int m_minimumEntries = 0;
     int m_maximumEntries = std::numeric_limits<int>::max();
     Kind m_keyKind = Text;
@@ -153,7 +159,8 @@ struct OSTREL_CORE_EXPORT SettingReading
     // The given values of those keys, as given: a road keeps them (a file saves them back) but the
     // plug-in reads none of them.
     QVariantMap unknownValues;
-    // Given keys that are declared as held only: kept, but read by nothing.
+    // Given keys that are declared as held only and given another value than their default: kept, but
+    // read by nothing.
     QStringList heldOnly;
 
     bool refused() const { return !refusals.isEmpty(); }

@@ -152,6 +152,11 @@ void PTDRSAction::applySchemeSettings()
     for (auto it = values.constBegin(); it != values.constEnd(); ++it) m_drs->setSetting(it.key(), it.value());
 }
 
+void PTDRSAction::settingGiven(const QString& key)
+{
+    if (key == QLatin1String("DRSString")) setDRS();
+}
+
 QMap<QString, QString> PTDRSAction::ownRefusals() const
 {
     const SettingReading reading = schemeReading();
@@ -330,8 +335,15 @@ void PTQAQCAction::read(const QJsonObject& json)
     if (m_module) {
         // Yes/no words and numbers read by the one reader of every setting; a refused value is
         // loaded as given (the step does not run with it, and a save keeps it).
-        QVariantMap given = json.value("Module settings").toObject().toVariantMap();
+        const QJsonValue moduleSettings = json.value("Module settings");
+        QVariantMap given = moduleSettings.toObject().toVariantMap();
         m_moduleReading = m_module->settingDeclarations().read(given, QStringLiteral("Module settings/"));
+        // Settings of another shape (a text, a list, null) give the module none: the step cannot run
+        // as written.
+        if (json.contains(QLatin1String("Module settings")) && !moduleSettings.isObject())
+            m_moduleReading.refusals.prepend(
+                QStringLiteral("the setting \"Module settings\" is \"%1\", which is no set of settings")
+                    .arg(SettingReader::shown(moduleSettings.toVariant())));
         const SettingReading plain = m_module->settingDeclarations().read(given);
         for (auto it = plain.values.constBegin(); it != plain.values.constEnd(); ++it) given.insert(it.key(), it.value());
         m_module->loadSettings(QJsonObject::fromVariantMap(given));
@@ -489,36 +501,19 @@ namespace {
 
 const QString kCalculations = QStringLiteral("calculations");
 
-// The "Config" of a calculator step against what its reader takes: the values it cannot take, why it
-// has nothing to calculate (no list of calculations: an empty list is a calculator without rows yet,
-// as the editor makes it), and the keys nothing reads.
+// The "Config" of a calculator step read through its declaration (calculations::declaration): the
+// values it cannot take, why it has nothing to calculate (no list of calculations: an empty list is a
+// calculator without rows yet, as the editor makes it), and the keys nothing reads.
 void readCalculatorConfig(const QVariant& config, QStringList* refusals, QStringList* unknown, QString* nothing = nullptr)
 {
-    const QVariantMap map = config.toMap();
-    const SettingReader::Reading top = SettingReader::read(map, {{kCalculations, QVariantList()}}, {}, QStringLiteral("Config/"));
-    *unknown << top.unknown;
-    const QVariant list = map.value(kCalculations);
     // No "Config" at all is a calculator with nothing to calculate.
     if (!config.isValid()) return;
-    if (config.userType() != QMetaType::QVariantMap)
-        *refusals << QStringLiteral("the setting \"Config\" is \"%1\", which is no set of settings").arg(SettingReader::shown(config));
-    else if (!map.contains(kCalculations) && nothing)
+    SettingReading reading;
+    SettingDeclared::read(calculations::declaration(QStringLiteral("Config")), config, QString(), reading);
+    *refusals << reading.refusals;
+    *unknown << reading.unknown;
+    if (config.userType() == QMetaType::QVariantMap && !config.toMap().contains(kCalculations) && nothing)
         *nothing = QStringLiteral("The setting \"Config\" holds no \"calculations\": the step has nothing to calculate.");
-    else if (map.contains(kCalculations) && list.userType() != QMetaType::QVariantList)
-        *refusals << QStringLiteral("the setting \"Config/calculations\" is \"%1\", which is no list of calculations")
-                         .arg(SettingReader::shown(list));
-    const QVariantList rows = list.toList();
-    const QVariantMap rowKeys{{"name", QString()}, {"expression", QString()}, {"type", QString()}};
-    for (int i = 0; i < rows.size(); ++i) {
-        const QString where = QStringLiteral("Config/calculations/%1/").arg(i + 1);
-        if (rows.at(i).userType() != QMetaType::QVariantMap) {
-            *refusals << QStringLiteral("the calculation \"%1\" is \"%2\", which is no calculation (\"name\", \"expression\", "
-                                        "\"type\")")
-                             .arg(where.chopped(1), SettingReader::shown(rows.at(i)));
-            continue;
-        }
-        *unknown << SettingReader::read(rows.at(i).toMap(), rowKeys, {}, where).unknown;
-    }
 }
 
 } // namespace

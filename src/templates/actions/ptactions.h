@@ -225,10 +225,13 @@ public slots:
     void requestInterruption() override;
 
 protected:
-    // "DRS settings" read as the scheme's own settings are read: yes/no words and numbers by the one
-    // reader of every setting, keys no part of the scheme reads named.
+    // "DRS settings" read through the declarations of the scheme the step runs: every value used as
+    // meant or refused naming it, keys the scheme does not declare named.
     QMap<QString, QString> ownRefusals() const override;
     QStringList ownUnknownSettings() const override;
+    // A "DRSString" given makes its scheme at once, so that "DRS settings" given after it (a command
+    // line's next change) are judged by that scheme's declarations.
+    void settingGiven(const QString& key) override;
 
 private:
     SettingReading schemeReading() const;

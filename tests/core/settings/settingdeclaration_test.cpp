@@ -161,6 +161,8 @@ TEST(SettingDeclarations, HeldOnlyKeysAreNamedWhenGiven)
     const SettingReading r = d.read({{"Conf", 90}}, "Module settings/");
     EXPECT_EQ(r.heldOnly.join(" | ").toStdString(), "\"Module settings/Conf\"");
     EXPECT_TRUE(d.read({{"A", false}}).heldOnly.isEmpty());
+    // The default, as the program writes it itself, is no word.
+    EXPECT_TRUE(d.read({{"Conf", 95}}).heldOnly.isEmpty());
 }
 
 TEST(SettingDeclarations, AScriptsDefaultDeclaresItsKind)
