@@ -3,6 +3,7 @@
 #include "ostrelcore_global.h"
 
 #include <QList>
+#include <QMap>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
@@ -70,7 +71,8 @@ public:
     static SettingDeclaration ofDefault(const QString& key, const QVariant& byDefault);
 
     // Modifiers, for building a declaration in one expression.
-    // A text or name setting that may be empty (an empty text names nothing and means none).
+    // A text or name setting that may be empty (an empty text names nothing and means none); a number
+    // that may be left unset (null, an empty text or NaN read as NaN: none given).
     SettingDeclaration& orEmpty();
     // A setting kept and saved but read by nothing: a value given for it is named as unused.
     SettingDeclaration& heldOnly();
@@ -82,6 +84,9 @@ public:
     // A Choice whose text is compared without regard to letter case (as a stored word has always
     // been); the value read is the declared choice.
     SettingDeclaration& ignoringCase();
+    // A Choice that also reads a word an earlier version stored for one of its choices, as that choice
+    // (the editors offer only the choices; a stored file keeps working).
+    SettingDeclaration& alsoReading(const QString& word, const QString& choice);
 
     QString key() const { return m_key; }
     Kind kind() const { return m_kind; }
@@ -95,6 +100,8 @@ public:
     bool emptyAllowed() const { return m_emptyAllowed; }
     bool isHeldOnly() const { return m_heldOnly; }
     bool choiceIgnoresCase() const { return m_ignoreCase; }
+    // The earlier words a Choice reads, each with the choice it stands for.
+    QMap<QString, QString> earlierWords() const { return m_earlierWords; }
     int minimumEntries() const { return m_minimumEntries; }
     int maximumEntries() const { return m_maximumEntries; }
     Kind keyKind() const { return m_keyKind; }
@@ -125,6 +132,7 @@ private:
     bool m_emptyAllowed = false;
     bool m_heldOnly = false;
     bool m_ignoreCase = false;
+    QMap<QString, QString> m_earlierWords;
     int m_minimumEntries = 0;
     int m_maximumEntries = std::numeric_limits<int>::max();
     Kind m_keyKind = Text;
