@@ -285,6 +285,12 @@ SettingDeclaration& SettingDeclaration::ignoringCase()
     return *this;
 }
 
+SettingDeclaration& SettingDeclaration::alsoReading(const QString& word, const QString& choice)
+{
+    m_earlierWords.insert(word, choice);
+    return *this;
+}
+
 const SettingDeclaration* SettingDeclaration::member(const QString& key) const
 {
     for (const SettingDeclaration& m : m_members)
@@ -328,7 +334,9 @@ QString SettingDeclaration::wanted() const
     case YesNo: return QStringLiteral("a yes/no value (%1)").arg(SettingReader::yesNoWords());
     case Number: {
         const QString range = rangeText(*this);
-        return range.isEmpty() ? withUnit(QStringLiteral("a number"), m_unit) : QStringLiteral("a number ") + range;
+        const QString number =
+            range.isEmpty() ? withUnit(QStringLiteral("a number"), m_unit) : QStringLiteral("a number ") + range;
+        return m_emptyAllowed ? number + QStringLiteral(", or none") : number;
     }
     case WholeNumber: {
         const QString range = rangeText(*this);
@@ -370,6 +378,11 @@ QVariant SettingDeclared::read(const SettingDeclaration& d, const QVariant& valu
     }
     case SettingDeclaration::Number:
     case SettingDeclaration::WholeNumber: {
+        // A number that may be left unset: nothing given, an empty text or NaN is none.
+        if (d.kind() == SettingDeclaration::Number && d.emptyAllowed() &&
+            (!value.isValid() || value.isNull() || (isTextValue(value) && value.toString().trimmed().isEmpty()) ||
+             (value.userType() == QMetaType::Double && std::isnan(value.toDouble()))))
+            return std::numeric_limits<double>::quiet_NaN();
         bool ok = false;
         const double x = SettingReader::number(value, &ok);
         const bool whole = d.kind() == SettingDeclaration::WholeNumber;
@@ -394,6 +407,10 @@ QVariant SettingDeclared::read(const SettingDeclaration& d, const QVariant& valu
         if (text.isEmpty() && d.emptyAllowed()) return text;
         for (const QString& c : d.choices())
             if (c == text || (d.choiceIgnoresCase() && c.compare(text, Qt::CaseInsensitive) == 0)) return c;
+        const QMap<QString, QString> earlier = d.earlierWords();
+        for (auto it = earlier.constBegin(); it != earlier.constEnd(); ++it)
+            if (it.key() == text || (d.choiceIgnoresCase() && it.key().compare(text, Qt::CaseInsensitive) == 0))
+                return it.value();
         return refuse(QStringLiteral("is none of its choices (%1)").arg(quotedList(d.choices())));
     }
     case SettingDeclaration::Channel:

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -22,6 +23,8 @@ SettingDeclarations everyKind()
         SettingDeclaration::number("Factor", 1, 0, kInf).excludingMinimum(),
         SettingDeclaration::wholeNumber("Window", 3, 1, 50),
         SettingDeclaration::choice("MaskMethod", {"Laser log", "Cutoff"}, "Laser log"),
+        SettingDeclaration::choice("UIsotopeMode", {"238 only", "235 only"}, "238 only").alsoReading("U238", "238 only"),
+        SettingDeclaration::number("Common", std::numeric_limits<double>::quiet_NaN(), 0, 100).orEmpty(),
         SettingDeclaration::channel("IndexChannel", "Ca43"),
         SettingDeclaration::group("GroupName").orEmpty(),
         SettingDeclaration::material("RefMat", "NIST610"),
@@ -107,6 +110,21 @@ TEST(SettingDeclarations, AChoiceNamesItsChoices)
     const SettingReading c = caseless.read({{"Mode", "yes"}});
     EXPECT_TRUE(c.refusals.isEmpty());
     EXPECT_EQ(c.values.value("Mode"), QVariant(QStringLiteral("Yes")));
+}
+
+TEST(SettingDeclarations, AnEarlierWordOfAChoiceReadsAsItsChoiceAndANumberMayBeLeftUnset)
+{
+    const SettingDeclarations d = everyKind();
+    const SettingReading r = d.read({{"UIsotopeMode", "U238"}, {"Common", QVariant::fromValue(nullptr)}});
+    EXPECT_TRUE(r.refusals.isEmpty()) << r.refusals.join("; ").toStdString();
+    EXPECT_EQ(r.values.value("UIsotopeMode"), QVariant(QStringLiteral("238 only")));
+    EXPECT_TRUE(std::isnan(r.values.value("Common").toDouble()));
+    // The earlier word is read, not offered: what a value must be names the choices only.
+    EXPECT_EQ(d.find("UIsotopeMode")->wanted().toStdString(), "one of \"238 only\", \"235 only\"");
+    EXPECT_EQ(d.find("Common")->wanted().toStdString(), "a number from 0 to 100, or none");
+    EXPECT_TRUE(std::isnan(d.number({}, "Common", "The test")));
+    EXPECT_EQ(d.read({{"Common", "nan"}}).refusals.size(), 1);
+    EXPECT_EQ(d.read({{"UIsotopeMode", "u238"}}).refusals.size(), 1);
 }
 
 TEST(SettingDeclarations, KeysAtEveryDepthThatNoDeclarationHasAreNamedWithTheKeyMeant)
