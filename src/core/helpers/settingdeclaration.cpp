@@ -404,8 +404,8 @@ QVariant SettingDeclared::read(const SettingDeclaration& d, const QVariant& valu
                 read.insert(m.key(), m.defaultValue());
                 continue;
             }
-            if (m.isHeldOnly()) into.heldOnly << QStringLiteral("\"%1/%2\"").arg(key, m.key());
             const QVariant one = SettingDeclared::read(m, it.value(), key + QLatin1Char('/'), into);
+            if (m.isHeldOnly() && one != m.defaultValue()) into.heldOnly << QStringLiteral("\"%1/%2\"").arg(key, m.key());
             read.insert(m.key(), one);
         }
         for (auto it = given.constBegin(); it != given.constEnd(); ++it)
@@ -526,9 +526,12 @@ SettingReading SettingDeclarations::read(const QVariantMap& given, const QString
             }
             continue;
         }
-        if (d->isHeldOnly()) reading.heldOnly << QStringLiteral("\"%1\"").arg(path + it.key());
         const int before = reading.refusals.size();
         const QVariant value = SettingDeclared::read(*d, it.value(), path, reading);
+        // A held setting given its default asks for nothing the plug-in does not do (a file the
+        // program wrote holds every setting): only another value is named.
+        if (d->isHeldOnly() && (reading.refusals.size() != before || value != d->defaultValue()))
+            reading.heldOnly << QStringLiteral("\"%1\"").arg(path + it.key());
         if (reading.refusals.size() == before) reading.values.insert(it.key(), value);
     }
     return reading;

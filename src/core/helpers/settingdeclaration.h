@@ -72,7 +72,8 @@ public:
     // Modifiers, for building a declaration in one expression.
     // A text or name setting that may be empty (an empty text names nothing and means none).
     SettingDeclaration& orEmpty();
-    // A setting kept and saved but read by nothing: a value given for it is named as unused.
+    // A setting kept and saved but read by nothing: a value given for it other than its default is
+    // named as unused (the default asks for nothing the plug-in does not do).
     SettingDeclaration& heldOnly();
     // A list of at least / at most so many entries.
     SettingDeclaration& withEntries(int minimum, int maximum = std::numeric_limits<int>::max());
@@ -148,7 +149,8 @@ struct OSTREL_CORE_EXPORT SettingReading
     // The given values of those keys, as given: a road keeps them (a file saves them back) but the
     // plug-in reads none of them.
     QVariantMap unknownValues;
-    // Given keys that are declared as held only: kept, but read by nothing.
+    // Given keys that are declared as held only and given another value than their default: kept,
+    // but read by nothing.
     QStringList heldOnly;
 
     bool refused() const { return !refusals.isEmpty(); }
