@@ -64,8 +64,9 @@ Result::Units unitsFromKey(const QString& key, bool* ok);
 // Why a selection's internal standard cannot be used, in the words that follow "1 selection of
 // Sample" (has) and "2 selections of Sample" (have): "has no internal standard", "has the internal
 // standard value "abc", which is not a number, and no concentrations". Both empty when it can be
-// used. The names are the "Internal element" entries; a value must be a normal number (not 0); units
-// must be a units key, and may be left out where emptyUnitsAllowed.
+// used. The names are the "Internal element" entries; a value must be a number (not a yes/no value)
+// that Result::concentrationProblem takes in its units (above 0 and no more than a whole sample);
+// units must be a units key, and may be left out where emptyUnitsAllowed (they are then wt %).
 struct InternalStandardProblem
 {
     QString has;

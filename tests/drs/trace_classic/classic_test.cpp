@@ -198,6 +198,18 @@ TEST_F(TraceClassicTest, AnUnusableInternalStandardIsNamedWithWhatIsWrongAndGive
         {"value negative as text", "Ca43", "-40", "ppm",
          "has the internal standard value -40, which is below zero, and no concentrations", kNaN},
         {"no units", "Ca43", 5.0, QVariant(), "", 10.0},
+        // No more than a whole sample (100 wt %); hand: 20 times the sample's 5 wt% gives Sr 200 ppm.
+        {"a whole sample", "Ca43", 100.0, "wtpc", "", 200.0},
+        {"more than a whole sample", "Ca43", 150.0, "wtpc",
+         "has the internal standard value 150, which is more than a whole sample (100 wt %), and no concentrations", kNaN},
+        {"more than a whole sample without units", "Ca43", 400.4, QVariant(),
+         "has the internal standard value 400.4, which is more than a whole sample (100 wt %), and no concentrations", kNaN},
+        {"more than a whole sample in ppm", "Ca43", "1.5e6", "ppm",
+         "has the internal standard value 1.5e6, which is more than a whole sample (1000000 ppm), and no concentrations",
+         kNaN},
+        // true or false is no amount, though it converts to 1 or 0.
+        {"a yes/no value", "Ca43", true, "wtpc",
+         "has the internal standard value \"true\", which is not a number, and no concentrations", kNaN},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
