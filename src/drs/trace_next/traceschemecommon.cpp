@@ -1,6 +1,7 @@
 #include "traceschemecommon.h"
 
 #include "datamanager/datamanager.h"
+#include "datareductionscheme/datareductionscheme.h"
 #include "ostreltypes.h"
 #include "records/selection.h"
 #include "records/selectiongroup.h"
@@ -65,6 +66,22 @@ QVariantMap defaultSettings(DataManager* data)
     };
 }
 
+SettingDeclarations sharedDeclarations(DataManager* data)
+{
+    const QString first = firstInputChannelName(data);
+    SettingDeclarations d{
+        DataReductionScheme::indexChannelDeclaration(first),
+        SettingDeclaration::yesNo(QStringLiteral("Full-Quant"), true),
+        // Empty: channels without an external standard of their own have none to take.
+        SettingDeclaration::material(QStringLiteral("DefaultRefMat")).orEmpty(),
+        SettingDeclaration::dictionary(kExceptions, SettingDeclaration::Channel,
+                                       SettingDeclaration::material(QStringLiteral("material"))),
+        DataReductionScheme::masterExternalDeclaration(),
+    };
+    d.declare(DataReductionScheme::maskDeclarations(false, QStringLiteral("Laser log"), first, 1000.0, 0.0));
+    return d;
+}
+
 QVariantMap exceptionEntries(const QVariant& value)
 {
     QVariantMap entries;
@@ -84,7 +101,7 @@ QVariantMap exceptionEntries(const QVariant& value)
     return entries;
 }
 
-bool settingsValid(DataManager* data, const QVariantMap& settings, QString* error)
+bool settingsValid(DataManager* data, bool fullQuant, QString* error)
 {
     bool anyExternal = false;
     for (const QSharedPointer<TimeSeriesData>& channel : data->timeSeriesList(TimeSeriesData::tsInput))
@@ -97,7 +114,7 @@ bool settingsValid(DataManager* data, const QVariantMap& settings, QString* erro
         return false;
     }
 
-    if (!settings.value(QStringLiteral("Full-Quant")).toBool()) return true;
+    if (!fullQuant) return true;
 
     for (const QSharedPointer<SelectionGroup>& group : data->selectionGroups())
         for (const QSharedPointer<Selection>& s : group->selections())

@@ -517,10 +517,14 @@ TEST_F(TraceClassicTest, FailuresEndTheRunWithOneErrorAndOneFinished)
         const char* what;
         std::function<void(HandSession&, DataReductionScheme*)> change;
         QString error;
+        // Settings the scheme cannot use are refused before the run starts, in one error of their own.
+        bool runStarts = true;
     };
     const Case cases[] = {
         {"index channel empty", [](HandSession&, DataReductionScheme* s) { s->setSetting("IndexChannel", ""); },
-         "Index channel is empty?"},
+         "The scheme \"Trace Elements\" cannot run with its settings: The setting \"IndexChannel\" is \"\", which names "
+         "no channel.",
+         false},
         {"index channel unknown", [](HandSession&, DataReductionScheme* s) { s->setSetting("IndexChannel", "Nope"); },
          "Could not get time series data for the specified index channel: Nope"},
         {"mask channel empty",
@@ -570,6 +574,10 @@ TEST_F(TraceClassicTest, FailuresEndTheRunWithOneErrorAndOneFinished)
             EXPECT_EQ(run.finished, 1);
             EXPECT_EQ(run.drsFinished, 1);
             EXPECT_FALSE(run.success);
+            if (!c.runStarts) {
+                EXPECT_EQ(run.errors(), QStringList{c.error});
+                continue;
+            }
             EXPECT_EQ(run.errors().filter("DRS ended"),
                       QStringList{QStringLiteral("The %1 DRS ended with the following error message: %2").arg(kName, c.error)});
             EXPECT_TRUE(run.messages.contains(QStringLiteral("Error: ") + c.error)) << run.messages.join('\n').toStdString();

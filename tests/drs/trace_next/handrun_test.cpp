@@ -608,9 +608,12 @@ TEST_F(TraceNextRunTest, FailuresEndTheRunWithOneErrorAndOneFinished)
              s->setSetting("UseRatios", false);
          },
          "[DataManager::timeSeries] no matches for ", true},
+        // An empty name names no channel: refused before the run starts.
         {"no index channel",
-         [](HandSession&, DataReductionScheme* s) { s->setSetting("IndexChannel", ""); }, "No index channel specified.",
-         true},
+         [](HandSession&, DataReductionScheme* s) { s->setSetting("IndexChannel", ""); },
+         "The scheme \"Trace Elements Next\" cannot run with its settings: The setting \"IndexChannel\" is \"\", which "
+         "names no channel.",
+         false},
         {"settings check: no external standards",
          [](HandSession&, DataReductionScheme*) {
              for (const auto& c : Session().data()->timeSeriesList(TimeSeriesData::tsInput))
