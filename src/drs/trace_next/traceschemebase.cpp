@@ -60,7 +60,13 @@ QWidget* TraceSchemeBase::PTsettingsWidget()
 bool TraceSchemeBase::settingsValid()
 {
     QString error;
-    const bool valid = TraceSchemeCommon::settingsValid(m_data, yesNoSetting(QStringLiteral("Full-Quant")), &error);
+    bool valid = false;
+    try {
+        valid = TraceSchemeCommon::settingsValid(m_data, yesNoSetting(QStringLiteral("Full-Quant")), &error);
+    } catch (const SettingRefused& e) {
+        // A run refuses such a value before it asks; anyone else is told the same.
+        error = QString::fromUtf8(e.what());
+    }
     if (!valid) setSettingsError(error);
     return valid;
 }
@@ -109,7 +115,7 @@ QString TraceSchemeBase::materialSetting(const QString& key)
 
 QVariantMap TraceSchemeBase::exceptionsSetting()
 {
-    holdExceptions();
+    // Every change of the exceptions is held in the map already (a run's thread writes nothing).
     const QVariantMap exceptions = recordSetting(kExceptions);
     const QStringList materials = m_RMs ? m_RMs->referenceMaterialNames() : QStringList();
     QStringList absent;
