@@ -184,8 +184,9 @@ QWidget* BaselineSubtract::buildSettingsWidget()
     QObject::connect(maskBox, &QGroupBox::toggled, w, [store](bool on) { store(QStringLiteral("MaskResults"), on); });
 
     method->setCurrentIndex(std::max(0, method->findData(setting("MaskMethod"))));
-    QObject::connect(method, QOverload<int>::of(&QComboBox::currentIndexChanged), w,
-                     [store, method](int index) { store(QStringLiteral("MaskMethod"), method->itemData(index)); });
+    QObject::connect(
+        method, QOverload<int>::of(&QComboBox::currentIndexChanged), w,
+        [store, method](int index) { store(QStringLiteral("MaskMethod"), method->itemData(index)); });
 
     threshold->setValue(setting("MaskCutoff").toDouble());
     QObject::connect(threshold, QOverload<double>::of(&QDoubleSpinBox::valueChanged), w,

@@ -205,7 +205,8 @@ QVariant PythonDRS::setting(const QString& key)
 
 void PythonDRS::calculateYieldForScript()
 {
-    if (!settingDeclarations().contains(QStringLiteral("MasterExternal"))) declareSettings({masterExternalDeclaration()});
+    if (!settingDeclarations().contains(QStringLiteral("MasterExternal")))
+        declareSettings({masterExternalDeclaration()});
     calculateYield();
 }
 

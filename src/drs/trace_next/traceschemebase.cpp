@@ -32,9 +32,8 @@ QString TraceSchemeBase::owner() const
 TracePanels::SettingsAccess TraceSchemeBase::panelAccess()
 {
     // The panels store straight into the map (the scheme page tells the session itself).
-    return TracePanels::declaredAccess(this, [this](const QString& key, const QVariant& value) {
-        m_settings.insert(key, value);
-    });
+    return TracePanels::declaredAccess(
+        this, [this](const QString& key, const QVariant& value) { m_settings.insert(key, value); });
 }
 
 QWidget* TraceSchemeBase::settingsWidget()
@@ -45,8 +44,8 @@ QWidget* TraceSchemeBase::settingsWidget()
 
 QWidget* TraceSchemeBase::PTsettingsWidget()
 {
-    QWidget* w = TracePanels::buildTemplatePanel(this, m_flavour, panelAccess(), &m_exceptions, &m_exceptionsModel,
-                                                 &m_exceptionsDelegate);
+    QWidget* w = TracePanels::buildTemplatePanel(this, m_flavour, panelAccess(), &m_exceptions,
+                                                 &m_exceptionsModel, &m_exceptionsDelegate);
     // The table edits the exceptions in place: every edit is held in the map as well.
     if (ExtRefMatExceptionsTableModel* model = m_exceptionsModel.data()) {
         connect(model, &QAbstractItemModel::dataChanged, this, &TraceSchemeBase::holdExceptions);
@@ -107,10 +106,11 @@ QString TraceSchemeBase::materialSetting(const QString& key)
 {
     const QString name = textSetting(key);
     if (name.isEmpty() || (m_RMs && m_RMs->referenceMaterialNames().contains(name))) return name;
-    throw SettingRefused(tr("%1 cannot run with its settings: the setting \"%2\" names the reference material \"%3\", "
-                            "which the session does not hold.")
-                             .arg(owner(), key, name)
-                             .toStdString());
+    throw SettingRefused(
+        tr("%1 cannot run with its settings: the setting \"%2\" names the reference material \"%3\", "
+           "which the session does not hold.")
+            .arg(owner(), key, name)
+            .toStdString());
 }
 
 QVariantMap TraceSchemeBase::exceptionsSetting()
@@ -126,13 +126,15 @@ QVariantMap TraceSchemeBase::exceptionsSetting()
         }
         const QString material = it.value().toString();
         if (!materials.contains(material))
-            throw SettingRefused(tr("%1 cannot run with its settings: the setting \"%2/%3\" names the reference material "
-                                    "\"%4\", which the session does not hold.")
-                                     .arg(owner(), kExceptions, it.key(), material)
-                                     .toStdString());
+            throw SettingRefused(
+                tr("%1 cannot run with its settings: the setting \"%2/%3\" names the reference material "
+                   "\"%4\", which the session does not hold.")
+                    .arg(owner(), kExceptions, it.key(), material)
+                    .toStdString());
     }
     if (!absent.isEmpty())
-        ResultWarnings::warn(tr("%1 has channel exceptions for %2, which the session does not hold: they are not used.")
-                                 .arg(owner(), absent.join(QStringLiteral(", "))));
+        ResultWarnings::warn(
+            tr("%1 has channel exceptions for %2, which the session does not hold: they are not used.")
+                .arg(owner(), absent.join(QStringLiteral(", "))));
     return exceptions;
 }

@@ -192,7 +192,8 @@ InternalStandardProblem internalStandardProblem(const QStringList& names, const 
     const auto outOfRange = [&](Result::Units in) {
         const QString why = Result::concentrationProblem(v, in);
         return why.isEmpty() ? InternalStandardProblem()
-                             : unusable(QCoreApplication::translate("TraceElements", "the internal standard value %1, which %2")
+                             : unusable(QCoreApplication::translate(
+                                            "TraceElements", "the internal standard value %1, which %2")
                                             .arg(value.toString(), why));
     };
     // Whatever its units, no concentration is 0 or below: a negative value would turn every

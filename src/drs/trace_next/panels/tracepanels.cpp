@@ -219,7 +219,8 @@ void offerChoices(QComboBox* box, const SettingsAccess& access, const QString& k
                   const std::function<QString(const QString&)>& shown)
 {
     const SettingDeclaration* d = access.declarations.find(key);
-    for (const QString& choice : d ? d->choices() : QStringList()) box->addItem(shown(choice), choice);
+    for (const QString& choice : d ? d->choices() : QStringList())
+        box->addItem(shown(choice), choice);
     box->setCurrentIndex(std::max(0, box->findData(access.read(key).toString())));
 }
 
@@ -268,7 +269,8 @@ void bindMaskValues(QWidget* w, QLineEdit* cutoff, QDoubleSpinBox* trim, const S
 
 } // namespace
 
-SettingsAccess declaredAccess(DataReductionScheme* scheme, const std::function<void(const QString&, const QVariant&)>& store)
+SettingsAccess declaredAccess(DataReductionScheme* scheme,
+                              const std::function<void(const QString&, const QVariant&)>& store)
 {
     const QPointer<DataReductionScheme> guard(scheme);
     const SettingDeclarations declarations = scheme->settingDeclarations();
@@ -478,7 +480,8 @@ QWidget* buildSettingsPanel(DataReductionScheme* scheme, Flavour flavour, const 
     bottom->addWidget(maskBox);
 
     // Every initial value is set before the control's own connection, so building writes nothing.
-    offerChoices(maskMethod, access, QStringLiteral("MaskMethod"), [](const QString& c) { return trSettings(c.toUtf8().constData()); });
+    offerChoices(maskMethod, access, QStringLiteral("MaskMethod"),
+                 [](const QString& c) { return trSettings(c.toUtf8().constData()); });
     showMask(access, maskBox, maskCutoff, maskTrim);
     isBox->setChecked(access.read(QStringLiteral("Full-Quant")).toBool());
 
@@ -633,7 +636,8 @@ QWidget* buildSettingsPanel(DataReductionScheme* scheme, Flavour flavour, const 
     }
 
     // The channel and cutoff belong to the cutoff mask only.
-    const auto methodVisibility = [maskChannel, maskCutoff, maskChannelLabel, maskCutoffLabel](const QString& method) {
+    const auto methodVisibility = [maskChannel, maskCutoff, maskChannelLabel,
+                                   maskCutoffLabel](const QString& method) {
         const bool cutoff = method != QLatin1String("Laser log");
         for (QWidget* c : QList<QWidget*>{maskChannel, maskCutoff, maskChannelLabel, maskCutoffLabel})
             c->setVisible(cutoff);

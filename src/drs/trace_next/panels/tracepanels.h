@@ -37,7 +37,8 @@ struct SettingsAccess
 
 // The access of a scheme: each key read through its declaration (a held value the declaration refuses
 // shows as the declared default, as the panel cannot show it), each value stored by store.
-SettingsAccess declaredAccess(DataReductionScheme* scheme, const std::function<void(const QString&, const QVariant&)>& store);
+SettingsAccess declaredAccess(DataReductionScheme* scheme,
+                              const std::function<void(const QString&, const QVariant&)>& store);
 
 // The scheme-page panel. makeModel makes the scheme's internal-standards model with the given
 // parent; units is the scheme's own units enumeration.
