@@ -70,6 +70,9 @@ struct TraceElements::Run
     QStringList internalElements;
     QStringList externals;
     QList<QSharedPointer<SelectionGroup>> groups;
+    // The channel exceptions and the default material, read once.
+    QVariantMap exceptions;
+    QString defaultMaterial;
 };
 
 TraceElements::TraceElements()
@@ -282,11 +285,14 @@ void TraceElements::collectExternalStandards(Run& run)
     qCDebug(lcTraceSchemes) << "*** REFERENCE MATERIAL SPLINES ***";
     emit message(tr("Updating reference material splines..."));
     emit progress(50.0);
+    // Read whether a channel takes them or not: a material the session does not hold ends the run.
+    run.defaultMaterial = materialSetting(QStringLiteral("DefaultRefMat"));
+    run.exceptions = exceptionsSetting();
     for (const QSharedPointer<TimeSeriesData>& channel : m_data->timeSeriesList(TimeSeriesData::tsInput)) {
         if (channel->name().contains(QLatin1String("TotalBeam"))) continue;
         QString standard = text(channel, "External standard");
         if (standard.isEmpty()) {
-            standard = materialSetting(QStringLiteral("DefaultRefMat"));
+            standard = run.defaultMaterial;
             channel->setProperty("External standard", standard);
         }
         if (!standard.isEmpty() && !run.externals.contains(standard)) {
@@ -394,8 +400,8 @@ void TraceElements::calculateConcentrations(Run& run)
     };
 
     const QString origin = QStringLiteral("Concentration calculation in TraceElements DRS");
-    const QVariantMap exceptions = exceptionsSetting();
-    const QString defaultRM = materialSetting(QStringLiteral("DefaultRefMat"));
+    const QVariantMap& exceptions = run.exceptions;
+    const QString& defaultRM = run.defaultMaterial;
     int k = 0;
     for (const QSharedPointer<TimeSeriesData>& x : m_data->timeSeriesList(TimeSeriesData::tsInput)) {
         emit progress(70.0 + double(k) * 20.0 / double(run.channelCount));

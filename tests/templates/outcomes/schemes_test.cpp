@@ -152,6 +152,8 @@ TEST_F(SchemeOutcomes, ANameThatNamesNothingInTheSessionFailsTheRunNamingIt)
     const auto same = [](HandSession&) {};
     const QVariantMap cutoff{{"MaskResults", true}, {"MaskMethod", "Cutoff"}, {"MaskChannel", "Nope"}};
     const QVariantMap material{{"IndexChannel", "Ca43"}, {"DefaultRefMat", "Nope"}};
+    // Every channel has a standard of its own: the default is read all the same.
+    const QVariantMap semiQuant{{"IndexChannel", "Ca43"}, {"DefaultRefMat", "Nope"}, {"Full-Quant", false}};
     const QVariantMap exception{{"IndexChannel", "Ca43"}, {"exceptions", QVariantMap{{"Sr88", "Nope"}}}};
     const QVariantMap absent{{"IndexChannel", "Ca43"}, {"exceptions", QVariantMap{{"Xx1", "RM_A"}}}};
     const char* const noMaterial = "the setting \"DefaultRefMat\" names the reference material \"Nope\", which the session "
@@ -164,12 +166,16 @@ TEST_F(SchemeOutcomes, ANameThatNamesNothingInTheSessionFailsTheRunNamingIt)
         {"next, index channel", "Trace Elements Next", {{"IndexChannel", "Nope"}}, same, {Outcome::Failed, Outcome::Failed, {"Nope"}}},
         {"next, mask channel", "Trace Elements Next", cutoff, same, {Outcome::Failed, Outcome::Failed, {noChannel}}},
         {"next, default material", "Trace Elements Next", material, same, {Outcome::Failed, Outcome::Failed, {noMaterial}}},
+        {"next, default material, semi-quantitative", "Trace Elements Next", semiQuant, same,
+         {Outcome::Failed, Outcome::Failed, {noMaterial}}},
         {"next, an exception's material", "Trace Elements Next", exception, same,
          {Outcome::Failed, Outcome::Failed, {noException}}},
         {"next, an exception's channel", "Trace Elements Next", absent, same, {Outcome::Warned, Outcome::Warned, {notUsed}}},
         {"classic, index channel", "Trace Elements", {{"IndexChannel", "Nope"}}, same, {Outcome::Failed, Outcome::Failed, {"Nope"}}},
         {"classic, mask channel", "Trace Elements", cutoff, same, {Outcome::Failed, Outcome::Failed, {noChannel}}},
         {"classic, default material", "Trace Elements", material, same, {Outcome::Failed, Outcome::Failed, {noMaterial}}},
+        {"classic, default material, semi-quantitative", "Trace Elements", semiQuant, same,
+         {Outcome::Failed, Outcome::Failed, {noMaterial}}},
         {"classic, an exception's material", "Trace Elements", exception, same,
          {Outcome::Failed, Outcome::Failed, {noException}}},
         {"classic, an exception's channel", "Trace Elements", absent, same, {Outcome::Warned, Outcome::Warned, {notUsed}}},
