@@ -200,7 +200,7 @@ QVariant PythonDRS::setting(const QString& key)
 {
     if (settingDeclarations().contains(key)) return declaredSetting(key);
     // A key the script reads without declaring it: the script's own affair.
-    return m_settings.value(key);
+    return settings().value(key);
 }
 
 void PythonDRS::calculateYieldForScript()
