@@ -199,17 +199,20 @@ TEST_F(SchemeSettingTables, AKeyLeftOutGivesWhatItsDefaultWrittenOutGives)
             // Left out of the scheme's settings altogether (as a session stored before the setting
             // was one): run from a script.
             fresh();
-            DRSPyInterface left(Plugins().createDRS(scheme));
-            QVariantMap without = left._d()->settings();
-            without.remove(d.key());
-            left._d()->restoreSettings(without);
-            QString said;
-            try {
-                said = left.run().isEmpty() ? QStringLiteral("done") : QStringLiteral("warned");
-            } catch (const std::runtime_error&) {
-                said = QStringLiteral("failed");
+            roads::RunState leftOut;
+            {
+                DRSPyInterface left(Plugins().createDRS(scheme));
+                QVariantMap without = left._d()->settings();
+                without.remove(d.key());
+                left._d()->restoreSettings(without);
+                QString said;
+                try {
+                    said = left.run().isEmpty() ? QStringLiteral("done") : QStringLiteral("warned");
+                } catch (const std::runtime_error&) {
+                    said = QStringLiteral("failed");
+                }
+                leftOut = roads::runState(said);
             }
-            const roads::RunState leftOut = roads::runState(said);
             // Its default written out in a template.
             fresh();
             const roads::Outcome written = roads::byTemplate(
