@@ -128,6 +128,9 @@ void TraceElements::runStages()
     timer.start();
     // The pattern is searched anywhere in a name: it takes the "External Sensitivity …" values too.
     clearSelectionProperties(QRegularExpression(QStringLiteral("Sensitivity.+")));
+    // Standards an earlier run gave from its settings are given anew from these (before the total
+    // lead and the count rates copy them).
+    forgetStandardsFromSettings(m_data->timeSeriesList(TimeSeriesData::tsInput));
 
     setupIndexTime(run);
 
@@ -293,7 +296,7 @@ void TraceElements::collectExternalStandards(Run& run)
         QString standard = text(channel, "External standard");
         if (standard.isEmpty()) {
             standard = run.defaultMaterial;
-            channel->setProperty("External standard", standard);
+            giveStandardFromSettings(channel, standard.isEmpty() ? QVariant() : QVariant(standard));
         }
         if (!standard.isEmpty() && !run.externals.contains(standard)) {
             run.externals.append(standard);
@@ -410,13 +413,13 @@ void TraceElements::calculateConcentrations(Run& run)
         QString standard = text(x, "External standard");
         if (standard.isEmpty()) {
             if (exceptions.contains(x->name())) {
-                x->setProperty("External standard", exceptions.value(x->name()));
+                giveStandardFromSettings(x, exceptions.value(x->name()));
                 standard = text(x, "External standard");
                 qCDebug(lcTraceSchemes) << "Found a channel exception: " << x->name()
                                         << ". It is now using the ref mat: " << standard;
             } else {
                 standard = defaultRM;
-                x->setProperty("External standard", defaultRM);
+                giveStandardFromSettings(x, defaultRM.isEmpty() ? QVariant() : QVariant(defaultRM));
             }
         }
         ReferenceMaterial* rm = m_RMs->referenceMaterial(standard);

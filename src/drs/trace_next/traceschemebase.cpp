@@ -61,7 +61,8 @@ bool TraceSchemeBase::settingsValid()
     QString error;
     bool valid = false;
     try {
-        valid = TraceSchemeCommon::settingsValid(m_data, yesNoSetting(QStringLiteral("Full-Quant")), &error);
+        valid = TraceSchemeCommon::settingsValid(m_data, yesNoSetting(QStringLiteral("Full-Quant")),
+                                                 textSetting(QStringLiteral("DefaultRefMat")), &error);
     } catch (const SettingRefused& e) {
         // A run refuses such a value before it asks; anyone else is told the same.
         error = QString::fromUtf8(e.what());
