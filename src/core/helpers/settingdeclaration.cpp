@@ -594,6 +594,20 @@ SettingReading SettingDeclarations::read(const QVariantMap& given, const QString
     return reading;
 }
 
+QVariantMap SettingDeclarations::normalised(const QVariantMap& given) const
+{
+    QVariantMap map = given;
+    const SettingReading reading = read(given, QString(), true);
+    for (auto it = reading.values.constBegin(); it != reading.values.constEnd(); ++it) {
+        const SettingDeclaration* d = find(it.key());
+        if (!d || d->kind() == SettingDeclaration::List || d->kind() == SettingDeclaration::Record ||
+            d->kind() == SettingDeclaration::Dictionary)
+            continue;
+        map.insert(it.key(), it.value());
+    }
+    return map;
+}
+
 QVariant SettingDeclarations::value(const QVariantMap& settings, const QString& key, const QString& owner) const
 {
     const SettingDeclaration* d = find(key);

@@ -146,15 +146,15 @@ void PTDRSAction::applySchemeSettings()
     if (!m_drs) return;
     // Values are handed on as their declarations read them; a refused value is handed on as given
     // (the step does not run with it, and a save keeps it), as is a key the scheme does not declare.
-    QVariantMap values = setting("DRS settings").toMap();
-    const SettingReading reading = m_drs->settingDeclarations().read(values);
-    for (auto it = reading.values.constBegin(); it != reading.values.constEnd(); ++it) values.insert(it.key(), it.value());
+    const QVariantMap values = m_drs->settingDeclarations().normalised(setting("DRS settings").toMap());
     for (auto it = values.constBegin(); it != values.constEnd(); ++it) m_drs->setSetting(it.key(), it.value());
 }
 
 void PTDRSAction::settingGiven(const QString& key)
 {
     if (key == QLatin1String("DRSString")) setDRS();
+    // The scheme holds what the step was given, as a file read or a run hands it over.
+    if (key == QLatin1String("DRS settings")) applySchemeSettings();
 }
 
 QMap<QString, QString> PTDRSAction::ownRefusals() const
@@ -344,8 +344,7 @@ void PTQAQCAction::read(const QJsonObject& json)
             m_moduleReading.refusals.prepend(
                 QStringLiteral("the setting \"Module settings\" is \"%1\", which is no set of settings")
                     .arg(SettingReader::shown(moduleSettings.toVariant())));
-        const SettingReading plain = m_module->settingDeclarations().read(given);
-        for (auto it = plain.values.constBegin(); it != plain.values.constEnd(); ++it) given.insert(it.key(), it.value());
+        given = m_module->settingDeclarations().normalised(given);
         m_module->loadSettings(QJsonObject::fromVariantMap(given));
         hostModulePanel();
     } else if (!moduleName.isEmpty()) {

@@ -244,7 +244,8 @@ protected:
     QMap<QString, QString> ownRefusals() const override;
     QStringList ownUnknownSettings() const override;
     // A "DRSString" given makes its scheme at once, so that "DRS settings" given after it (a command
-    // line's next change) are judged by that scheme's declarations.
+    // line's next change) are judged by that scheme's declarations; "DRS settings" given reach the
+    // scheme at once, so that a save writes them.
     void settingGiven(const QString& key) override;
 
 private:
