@@ -1,13 +1,11 @@
 #include "ostrelapplication.h"
+#include "startup.h"
 #include "testenv.h"
 
-#include <QApplication>
 #include <QDir>
-#include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -45,12 +43,9 @@ int main(int argc, char** argv)
     OstrelApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
-    // Windows a test left open go while the application still exists: the session's data go at
-    // exit, and the pages' views of them would otherwise lay themselves out after the application.
-    QList<QPointer<QWidget>> windows;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (!w->parentWidget()) windows.append(w);
-    for (const QPointer<QWidget>& w : windows)
-        delete w.data();
+    // Windows a test left open go while the application still exists, as the program's do: the
+    // session's data go at exit, and the pages' views of them would otherwise lay themselves out after
+    // the application.
+    deleteWindowsLeftAtExit();
     return result;
 }
