@@ -190,12 +190,20 @@ void PTAction::setSetting(QString settingName, QVariant settingValue)
 {
     // The editor reports what its controls show; anyone else gives a value of their own.
     QObject* from = sender();
-    if (from && from == editor())
+    const bool fromEditor = from && from == editor();
+    if (fromEditor)
         noteEditorReport(settingName, settingValue);
     else
         noteGivenChoices({{settingName, settingValue}}, false);
-    QMutexLocker lock(&m_lock);
-    m_settings.insert(settingName, settingValue);
+    {
+        QMutexLocker lock(&m_lock);
+        m_settings.insert(settingName, settingValue);
+    }
+    if (!fromEditor) settingGiven(settingName);
+}
+
+void PTAction::settingGiven(const QString&)
+{
 }
 
 void PTAction::noteGivenChoices(const QVariantMap& given, bool wholeMap)
@@ -245,6 +253,21 @@ void PTAction::noteGivenChoices(const QVariantMap& given, bool wholeMap)
                 m_refusedValues.remove(f.key);
             else
                 m_refusedValues.insert(f.key, refusal);
+            continue;
+        }
+        if (f.kind == PTEditorField::Text || f.kind == PTEditorField::EditableList) {
+            // A text setting takes a text (a number is read as the text it writes, as old files give
+            // values compared as numbers); a yes/no value, null, a list or a set is none, never read as
+            // an empty text that means "all" or "none".
+            const int t = v.userType();
+            const bool textual = t == QMetaType::QString || t == QMetaType::QByteArray || t == QMetaType::Int ||
+                                 t == QMetaType::UInt || t == QMetaType::LongLong || t == QMetaType::ULongLong ||
+                                 t == QMetaType::Double || t == QMetaType::Float;
+            if (textual)
+                m_refusedValues.remove(f.key);
+            else
+                m_refusedValues.insert(f.key, QStringLiteral("the setting \"%1\" is \"%2\", which is no text")
+                                                  .arg(f.key, SettingReader::shown(v)));
             continue;
         }
         // The lists of installed schemes and modules are the steps' own to check.
@@ -545,6 +568,7 @@ void PTAction::setSettings(QVariantMap settings)
     noteGivenChoices(settings, true);
     replaceSettings(settings);
     updateEditor(settings, false);
+    for (auto it = settings.constBegin(); it != settings.constEnd(); ++it) settingGiven(it.key());
 }
 
 void PTAction::updateEditor(const QVariantMap& settings, bool direct)
@@ -589,8 +613,8 @@ void PTAction::setTemplateFile(const QString& path)
 
 void PTAction::readBase(const QJsonObject& json)
 {
-    const QVariantMap settings = json.value("Settings").isObject() ? json.value("Settings").toObject().toVariantMap()
-                                                                   : QVariantMap();
+    const QJsonValue given = json.value("Settings");
+    const QVariantMap settings = given.isObject() ? given.toObject().toVariantMap() : QVariantMap();
     const QJsonValue nameValue = json.value("Name");
     const QJsonValue typeValue = json.value("Type");
     {
@@ -612,6 +636,11 @@ void PTAction::readBase(const QJsonObject& json)
         if (!json.contains(QLatin1String("Settings")) && meant.contains(QLatin1String("\"Settings\"")))
             refusal = QStringLiteral("the step has no \"Settings\": its settings are under \"%1\", which no step reads").arg(it.key());
     }
+    // "Settings" of another shape (null, a list, a text) give the step none of its settings: it cannot
+    // run as written.
+    if (json.contains(QLatin1String("Settings")) && !given.isObject())
+        refusal = QStringLiteral("the step's \"Settings\" is \"%1\", which is no set of settings")
+                      .arg(SettingReader::shown(given.toVariant()));
     // Only a kind this program makes knows its keys; a step kept as its file has it names none.
     if (type() < 0 || type() >= Undefined) {
         unknown.clear();

@@ -116,6 +116,11 @@ protected:
     // The keys besides "Name", "Type" and "Settings" that a step of the kind reads from its file
     // object ("Module settings"). The base reads none.
     virtual QStringList ownFileKeys() const;
+    // Called after a value was given for key by anyone but the editor (a script, a command line, a
+    // whole map): a kind whose other settings are read by what this one names (a scheme step's
+    // "DRSString") follows it here, so that what comes next is judged by the new one. The base does
+    // nothing.
+    virtual void settingGiven(const QString& key);
 
 public:
 

@@ -1,5 +1,7 @@
 #include "testenv.h"
 
+#include "helpers/settingdeclaration.h"
+
 #include <QCoreApplication>
 #ifdef OSTREL_TEST_WIDGETS
 #include <QApplication>
@@ -17,7 +19,22 @@
 
 namespace {
 QString g_home;
-}
+
+// The program reads only the settings it declares: a test during which any plug-in or step read a
+// key it does not declare fails, whatever the code around the read made of it.
+class UndeclaredSettingReads : public ::testing::EmptyTestEventListener
+{
+    void OnTestStart(const ::testing::TestInfo&) override { SettingDeclared::clearUndeclaredReads(); }
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        const QStringList reads = SettingDeclared::undeclaredReads();
+        if (!reads.isEmpty())
+            ADD_FAILURE() << "Settings read without a declaration: "
+                          << reads.join(QStringLiteral("; ")).toStdString();
+        SettingDeclared::clearUndeclaredReads();
+    }
+};
+} // namespace
 
 QString ostreltest::homeDir()
 {
@@ -52,6 +69,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
 #endif
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new UndeclaredSettingReads);
     const int result = RUN_ALL_TESTS();
 #ifdef OSTREL_TEST_WIDGETS
     // Windows a test left open go while the application still exists: the session's data go at

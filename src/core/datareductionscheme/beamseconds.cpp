@@ -83,21 +83,18 @@ void fillWindow(OstrelArray& b, const OstrelArray& time, double start, double en
 
 QSharedPointer<OstrelArray> DataReductionScheme::createBeamSeconds()
 {
-    const QString method = settingOrEmpty(QStringLiteral("BeamSecondsMethod")).toString();
-    const double sensitivity = settingOrEmpty(QStringLiteral("BeamSecondsSensitivity")).toDouble();
-    const double trim = settingOrEmpty(QStringLiteral("BeamSecondsTrim")).toDouble();
-    const QString indexName = settingOrEmpty(QStringLiteral("IndexChannel")).toString();
-
-    const QSharedPointer<TimeSeriesData> indexChannel =
-        m_data->timeSeries(indexName, TimeSeriesData::AllTimeSeriesTypes);
+    // The method is one of its declared choices; the index channel must be one the session holds,
+    // whichever method runs.
+    const QString method = textSetting(QStringLiteral("BeamSecondsMethod"));
+    const QSharedPointer<TimeSeriesData> indexChannel = channelSetting(QStringLiteral("IndexChannel"));
     if (method == QLatin1String("Jump threshold"))
-        createBeamSecondsFromJump(indexChannel, sensitivity);
+        createBeamSecondsFromJump(indexChannel, numberSetting(QStringLiteral("BeamSecondsSensitivity")));
     else if (method == QLatin1String("Cutoff threshold"))
-        createBeamSecondsFromCutoff(indexChannel, sensitivity);
+        createBeamSecondsFromCutoff(indexChannel, numberSetting(QStringLiteral("BeamSecondsSensitivity")));
     else if (method == QLatin1String("Gaps between samples"))
-        createBeamSecondsFromSamples(trim);
+        createBeamSecondsFromSamples(numberSetting(QStringLiteral("BeamSecondsTrim")));
     else
-        createBeamSecondsFromLaserLog(trim);
+        createBeamSecondsFromLaserLog(numberSetting(QStringLiteral("BeamSecondsTrim")));
 
     const QSharedPointer<TimeSeriesData> beamSeconds =
         m_data->timeSeries(kBeamSecondsName, TimeSeriesData::AllTimeSeriesTypes);
@@ -191,7 +188,7 @@ QSharedPointer<TimeSeriesData> DataReductionScheme::beamSecondsFromSamples(doubl
 
 QSharedPointer<OstrelArray> DataReductionScheme::setupIndexChannel()
 {
-    const QString name = settingOrEmpty(QStringLiteral("IndexChannel")).toString();
+    const QString name = textSetting(QStringLiteral("IndexChannel"));
     if (name.isEmpty()) throw std::runtime_error(tr("No index channel specified.").toStdString());
     QSharedPointer<TimeSeriesData> channel;
     try {

@@ -178,6 +178,13 @@ void DataReductionScheme::runDRSAsync(std::function<void()> fn)
     clearRunError();
     clearInterruption();
     m_stoppedByRequest = false;
+    const QString unusable = refuseUnusableSettings();
+    if (!unusable.isEmpty()) {
+        setRunError(unusable);
+        m_finishedSuccessfully = false;
+        emit finished();
+        return;
+    }
     if (!settingsValid()) {
         OvLog().error(tr("Settings for data reduction scheme '%1' are invalid: %2").arg(m_drsName, m_settingsError));
         m_finishedSuccessfully = false;
@@ -276,6 +283,20 @@ DataReductionScheme::DirectRun DataReductionScheme::runDirect(bool errorsQuiet)
     m_finishedSuccessfully = true;
     m_stoppedByRequest = false;
     clearRunError();
+    // Settings that cannot be used are refused before anything of the session changes.
+    {
+        const LogConsoleSilence quiet(errorsQuiet ? LogEntry::LogEntryTypes(LogEntry::Error | LogEntry::CriticalError)
+                                                  : LogEntry::LogEntryTypes());
+        const QString unusable = refuseUnusableSettings();
+        if (!unusable.isEmpty()) {
+            m_finishedSuccessfully = false;
+            setRunError(unusable);
+            DirectRun refused;
+            refused.errorLogged = true;
+            refused.error = unusable;
+            return refused;
+        }
+    }
     // The same start as a run from the scheme page.
     clearEarlierRun(QSettings().value(QStringLiteral("DRS/ClearBeforeCrunch"), true).toBool());
     const QList<QWeakPointer<TimeSeriesData>> before = channelsNow();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "helpers/settingdeclaration.h"
 #include "ostrelcore_global.h"
 #include "ostreltypes.h"
 #include "records/selectiongroup.h"
@@ -108,6 +109,39 @@ public:
     // The keys the scheme reads that its settings as made do not hold: those of the shared steps
     // and any the scheme adds. A key given that is neither is read by nothing.
     virtual QStringList otherSettingKeys() const { return sharedStepSettingKeys(); }
+    // Declared settings (datareductionscheme/settingaccess.cpp).
+    // Every setting the scheme reads, declared once where the scheme is made (its own and those of the
+    // shared steps it runs): its kind, its choices or range and unit, and its default. Every road that
+    // gives the scheme settings reads them through these, and the scheme reads its map through them.
+    // A scheme that learns its settings late (a script's) makes them known when they are asked for.
+    virtual SettingDeclarations settingDeclarations();
+    // Why the settings as held cannot be used, one clause per refused value; empty when they can. A
+    // run is refused before it starts while there are any.
+    QStringList settingRefusals();
+    // The settings as the scheme reads them, each through its declaration; an absent key reads as its
+    // default. A value its declaration refuses throws SettingRefused naming the scheme, the key and the
+    // value; so does a read of a key the scheme does not declare (which no shipped code may make).
+    bool yesNoSetting(const QString& key);
+    double numberSetting(const QString& key);
+    int wholeNumberSetting(const QString& key);
+    // A choice, a name or a text.
+    QString textSetting(const QString& key);
+    QVariantList listSetting(const QString& key);
+    // A record or a dictionary.
+    QVariantMap recordSetting(const QString& key);
+    QVariant declaredSetting(const QString& key);
+    // The channel or selection group a name setting names; throws SettingRefused naming the setting
+    // and the name when the session holds none of that name (or the setting is empty).
+    QSharedPointer<TimeSeriesData> channelSetting(const QString& key);
+    QSharedPointer<SelectionGroup> groupSetting(const QString& key);
+    // The shared steps' settings, declared by each scheme that runs the step, with its own defaults.
+    static SettingDeclaration indexChannelDeclaration(const QString& byDefault);
+    static SettingDeclarations maskDeclarations(bool maskResults, const QString& method, const QString& channel,
+                                                double cutoff, double trim);
+    static SettingDeclarations beamSecondsDeclarations(const QString& method, double sensitivity, double trim);
+    static SettingDeclaration masterExternalDeclaration();
+    static const QStringList& maskMethods();
+    static const QStringList& beamSecondsMethods();
     // Why settingsValid() refused the settings; emptied at the start of every run.
     QString settingsError() const { return m_settingsError; }
     void setSettingsError(const QString& error) { m_settingsError = error; }
@@ -260,6 +294,11 @@ protected:
     // with that empty value; a run on the pool only reads the map (runDRSAsync adds the keys of the
     // shared steps before the run starts).
     QVariant settingOrEmpty(const QString& key);
+    // Declares settings: each is added to the declarations (one of the same key replaced) and its
+    // default to the map where the map lacks the key, so the settings as made hold every default.
+    void declareSettings(const SettingDeclarations& declarations);
+    // What the declarations of the scheme made so far are (settingDeclarations() adds those learnt late).
+    SettingDeclarations m_declarations;
 
 private:
     // Removes the intermediate and output channels this scheme made (with clearAll, those of every
@@ -267,6 +306,10 @@ private:
     void clearEarlierRun(bool clearAll);
     // Adds every key of sharedStepSettingKeys() that the map lacks, with an empty value.
     void fillSharedStepSettings();
+    // "the scheme "…"", as the messages about its settings name it.
+    QString settingsOwner() const;
+    // Refuses a run whose settings cannot be used: logs why and returns the reason (empty: none).
+    QString refuseUnusableSettings();
     // The run on a pool thread: an exception that escapes it ends the run as failed, reported like
     // a caught one, with finished().
     void runOnPool(const std::function<void()>& fn);

@@ -97,7 +97,8 @@ bool hasElement(const QSharedPointer<TimeSeriesData>& channel)
 
 QVariantMap DataReductionScheme::settings()
 {
-    return m_settings;
+    // A key the map lacks reads as its declared default, as the scheme reads it.
+    return settingDeclarations().withDefaults(m_settings);
 }
 
 void DataReductionScheme::setSetting(QString name, QVariant value)
@@ -113,6 +114,8 @@ void DataReductionScheme::restoreSettings(const QVariantMap& settings)
 
 void DataReductionScheme::setDefaultSetting(QString name, QVariant value)
 {
+    // A script declares its settings by giving them defaults: of the default's kind.
+    if (!m_declarations.contains(name)) m_declarations.declare(SettingDeclaration::ofDefault(name, value));
     if (!m_settings.contains(name)) m_settings.insert(name, value);
 }
 

@@ -62,7 +62,7 @@ QSharedPointer<OstrelArray> DataReductionScheme::createMask()
 {
     const QSharedPointer<OstrelArray> indexTime = m_data->indexTime();
     auto mask = QSharedPointer<OstrelArray>::create(arma::ones<OstrelArray>(indexTime->n_elem));
-    if (!settingOrEmpty(QStringLiteral("MaskResults")).toBool()) return mask;
+    if (!yesNoSetting(QStringLiteral("MaskResults"))) return mask;
 
     QSharedPointer<TimeSeriesData> maskChannel;
     try {
@@ -75,16 +75,15 @@ QSharedPointer<OstrelArray> DataReductionScheme::createMask()
     }
     maskChannel->setProperty("DRS", m_drsName);
 
-    const QString channelName = settingOrEmpty(QStringLiteral("MaskChannel")).toString();
-    const double cutoff = settingOrEmpty(QStringLiteral("MaskCutoff")).toDouble();
-    const double trim = settingOrEmpty(QStringLiteral("MaskTrim")).toDouble();
-    const QString method = settingOrEmpty(QStringLiteral("MaskMethod")).toString().toLower();
-
-    if (method.contains(QLatin1String("log"))) {
+    const double trim = numberSetting(QStringLiteral("MaskTrim"));
+    // The method is one of its declared choices: "Laser log" or "Cutoff".
+    if (textSetting(QStringLiteral("MaskMethod")) == QLatin1String("Laser log")) {
         mask = createMaskFromLaserLog(trim);
     } else {
-        if (channelName.isEmpty()) throw std::runtime_error(tr("Mask channel is empty?").toStdString());
-        mask = createMaskFromCutoff(m_data->timeSeries(channelName, TimeSeriesData::AllTimeSeriesTypes), cutoff, trim);
+        if (textSetting(QStringLiteral("MaskChannel")).isEmpty())
+            throw std::runtime_error(tr("Mask channel is empty?").toStdString());
+        mask = createMaskFromCutoff(channelSetting(QStringLiteral("MaskChannel")), numberSetting(QStringLiteral("MaskCutoff")),
+                                    trim);
     }
 
     maskChannel->setData(mask);

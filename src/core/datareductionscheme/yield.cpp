@@ -72,7 +72,7 @@ QString mostCommonExternal(const QList<QSharedPointer<TimeSeriesData>>& inputs)
 
 void DataReductionScheme::calculateYield()
 {
-    QString master = settingOrEmpty(QStringLiteral("MasterExternal")).toString();
+    QString master = textSetting(QStringLiteral("MasterExternal"));
     if (master.isEmpty()) master = mostCommonExternal(m_data->timeSeriesList(TimeSeriesData::tsInput));
     qCDebug(lcData) << Q_FUNC_INFO << "master external standard:" << master;
 

@@ -113,6 +113,17 @@ void AbstractExporter::runOnPool()
     emit finished();
 }
 
+namespace {
+
+// The names and categories of "groups" or "channels", read through the options' declaration; a value
+// it refuses throws SettingRefused naming it.
+QStringList configItems(const QVariantMap& config, const QString& key)
+{
+    return ExportOptions::declarations().text(config, key, QStringLiteral("The export configuration")).split(QLatin1Char(';'));
+}
+
+} // namespace
+
 QStringList AbstractExporter::choiceItems(const QString& key) const
 {
     return choiceItems(m_config, key);
@@ -120,7 +131,7 @@ QStringList AbstractExporter::choiceItems(const QString& key) const
 
 QStringList AbstractExporter::choiceItems(const ExportConfig& config, const QString& key)
 {
-    return config.config.value(key).toString().split(QLatin1Char(';'));
+    return configItems(config.config, key);
 }
 
 bool AbstractExporter::hasCategory(const QStringList& items, const char* word)
@@ -143,7 +154,13 @@ QStringList AbstractExporter::unmatchedNames(const ExportConfig& config, const Q
         existing = Session().data()->selectionGroupNames();
     QStringList unmatched;
     int count = 0;
-    for (const QString& item : config.config.value(key).toString().split(QLatin1Char(';'))) {
+    // A value that is no text names nothing here: the roads that hand a configuration over refuse it.
+    QStringList items;
+    try {
+        items = configItems(config.config, key);
+    } catch (const SettingRefused&) {
+    }
+    for (const QString& item : qAsConst(items)) {
         if (item.isEmpty()) continue;
         ++count;
         if (!categories.contains(item) && !existing.contains(item)) unmatched << item;

@@ -2,9 +2,48 @@
 
 #include <QStringList>
 
+namespace {
+
+const char* const kSwitches[] = {"longerich", "howell",   "pettke", "reportRMVals", "spotxy",    "spotz",
+                                 "spotsize",  "stats",    "comment", "startTime",   "endTime",   "duration",
+                                 "spotxyz_cols", "mean",  "median", "sum",          "se",        "basic2SE",
+                                 "prop2SE",   "seFallback", "rmInc2SE", "sd",       "points",    "outliers",
+                                 "excludeCompSels", "maskLODs", "groupstats", "rmvalues", "timeseries", "qaqc",
+                                 "log",       "groupColumns", "excel", "csv"};
+
+const QString kOwner = QStringLiteral("The export configuration");
+
+} // namespace
+
+const QStringList& ExportOptions::sortingWords()
+{
+    static const QStringList words{
+        QStringLiteral("by group then time"), QString::fromUtf8("群组,時間"), QStringLiteral("por grupo y hora"),
+        QStringLiteral("by group then label then time"), QString::fromUtf8("群组,文件名,時間"),
+        QStringLiteral("por grupo, etiqueta y hora"), QStringLiteral("by label then time"),
+        QString::fromUtf8("文件名,時間"), QStringLiteral("por etiqueta y hora"), QStringLiteral("by time"),
+        QString::fromUtf8("時間"), QStringLiteral("por hora")};
+    return words;
+}
+
+const SettingDeclarations& ExportOptions::declarations()
+{
+    static const SettingDeclarations declared = [] {
+        SettingDeclarations d;
+        for (const char* key : kSwitches) d.declare(SettingDeclaration::yesNo(QString::fromLatin1(key), false));
+        d.declare(SettingDeclaration::choice(QStringLiteral("sorting"), sortingWords(), QString()).orEmpty());
+        d.declare(SettingDeclaration::text(QStringLiteral("maskLODString")).orEmpty());
+        d.declare(SettingDeclaration::text(QStringLiteral("groups")).orEmpty());
+        d.declare(SettingDeclaration::text(QStringLiteral("channels")).orEmpty());
+        return d;
+    }();
+    return declared;
+}
+
 ExportOptions ExportOptions::fromConfig(const QVariantMap& config)
 {
-    const auto on = [&config](const char* key) { return config.value(QLatin1String(key)).toBool(); };
+    const SettingDeclarations& d = declarations();
+    const auto on = [&](const char* key) { return d.yesNo(config, QLatin1String(key), kOwner); };
     ExportOptions o;
     o.longerich = on("longerich");
     o.howell = on("howell");
@@ -30,10 +69,10 @@ ExportOptions ExportOptions::fromConfig(const QVariantMap& config)
     o.sd = on("sd");
     o.points = on("points");
     o.outliers = on("outliers");
-    o.sorting = config.value(QStringLiteral("sorting")).toString();
+    o.sorting = d.text(config, QStringLiteral("sorting"), kOwner);
     o.excludeCompSels = on("excludeCompSels");
     o.maskLODs = on("maskLODs");
-    o.maskLODString = config.value(QStringLiteral("maskLODString")).toString();
+    o.maskLODString = d.text(config, QStringLiteral("maskLODString"), kOwner);
     o.groupstats = on("groupstats");
     o.rmvalues = on("rmvalues");
     o.timeseries = on("timeseries");

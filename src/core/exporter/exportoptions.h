@@ -1,12 +1,14 @@
 #pragma once
 
+#include "helpers/settingdeclaration.h"
 #include "ostrelcore_global.h"
 
 #include <QString>
 #include <QVariantMap>
 
-// The export options of one run, read once from an export configuration's settings map. A key that
-// is missing reads as off for a switch and as the empty text for a text option.
+// The export options of one run, read once from an export configuration's settings map through their
+// declarations. A key that is missing reads as its default: off for a switch, the empty text for a
+// text option.
 struct OSTREL_CORE_EXPORT ExportOptions
 {
     // How the rows of the result table are arranged.
@@ -55,6 +57,15 @@ struct OSTREL_CORE_EXPORT ExportOptions
     bool log = false;
     bool groupColumns = false;
 
+    // Every option an export configuration holds, declared once for every road that gives one (the
+    // export page and its favourites, the template's export step, a script's data.exportFile): the
+    // switches, "sorting" (one of sortingWords(), empty for the default order), "maskLODString", and
+    // "groups" and "channels" (names and categories separated by ";", empty for all), "excel" and
+    // "csv" (the format).
+    static const SettingDeclarations& declarations();
+    // The words "sorting" takes, in the languages the export page shows them in.
+    static const QStringList& sortingWords();
+    // Reads the configuration; a value its declaration refuses throws SettingRefused naming it.
     static ExportOptions fromConfig(const QVariantMap& config);
 
     // The arrangement the "sorting" text names, in English, Chinese or Spanish; the empty text is

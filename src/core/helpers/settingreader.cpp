@@ -95,7 +95,11 @@ QString SettingReader::shown(const QVariant& value)
     if (value.userType() == QMetaType::Bool) return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     if (value.userType() == QMetaType::Double || value.userType() == QMetaType::Float)
         return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
-    if (value.canConvert<QString>()) return value.toString();
+    // A list or a set is shown as JSON writes it, never as the text of its one entry.
+    const int type = value.userType();
+    if (type != QMetaType::QStringList && type != QMetaType::QVariantList && type != QMetaType::QVariantMap &&
+        type != QMetaType::QVariantHash && value.canConvert<QString>())
+        return value.toString();
     return QString::fromUtf8(QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact));
 }
 

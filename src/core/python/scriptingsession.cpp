@@ -6,6 +6,8 @@
 #include "datamanager/datamanager.h"
 #include "exporter/abstractexporter.h"
 #include "exporter/exportconfig.h"
+#include "exporter/exportoptions.h"
+#include "helpers/settingreader.h"
 #include "log/log.h"
 #include "log/loggedproblems.h"
 #include "plugins/pluginmanager.h"
@@ -150,11 +152,29 @@ void OstrelPythonInterface::exportFile(const QString& filePath, const QVariantMa
     exportConfig.lastUsed = configTime(config.contains(QStringLiteral("lastused")) ? config.value(QStringLiteral("lastused"))
                                                                                    : config.value(QStringLiteral("lastUsed")));
     exportConfig.type = 1;
-    exportConfig.config = config.value(QStringLiteral("config")).toMap();
+    // The options are read through their one declaration, as the template's export step and the export
+    // page read them: a value it refuses raises naming it; a key no export reads is named.
+    const QVariant options = config.value(QStringLiteral("config"));
+    if (options.isValid() && options.userType() != QMetaType::QVariantMap)
+        fail(QStringLiteral("The export to %1 is refused: the setting \"config\" is \"%2\", which is no set of settings.")
+                 .arg(filePath, SettingReader::shown(options)));
+    exportConfig.config = options.toMap();
+    const SettingReading reading = ExportOptions::declarations().read(exportConfig.config, QStringLiteral("config/"));
+    if (reading.refused())
+        fail(QStringLiteral("The export to %1 is refused: %2").arg(filePath, SettingReader::sentence(reading.refusals)));
+    QStringList unknown = reading.unknown;
+    const QStringList topKeys{QStringLiteral("name"), QStringLiteral("created"), QStringLiteral("lastused"),
+                              QStringLiteral("lastUsed"), QStringLiteral("type"), QStringLiteral("config")};
+    for (auto it = config.constBegin(); it != config.constEnd(); ++it)
+        if (!topKeys.contains(it.key()))
+            unknown << QStringLiteral("\"%1\"%2").arg(it.key(), SettingReader::likelyMeant(it.key(), topKeys));
+    if (!unknown.isEmpty())
+        OvLog().warning(QStringLiteral("The export to %1 reads no setting %2: given, but not used.")
+                            .arg(filePath, unknown.join(QStringLiteral(", "))));
 
     QString path = filePath;
     QString exporterName;
-    if (exportConfig.config.value(QStringLiteral("excel")).toBool()) {
+    if (reading.values.value(QStringLiteral("excel"), false).toBool()) {
         if (!path.endsWith(QLatin1String("xlsx")))
             path += QStringLiteral(".xlsx");
         exporterName = QStringLiteral("ExcelExporter");

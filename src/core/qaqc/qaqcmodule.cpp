@@ -19,7 +19,8 @@ QWidget* QAQCModule::PTsettingsWidget()
 
 QVariantMap QAQCModule::settings()
 {
-    return m_settings;
+    // A key the map lacks reads as its declared default, as the module reads it.
+    return settingDeclarations().withDefaults(m_settings);
 }
 
 void QAQCModule::setSetting(const QString& name, QVariant value)
@@ -36,7 +37,73 @@ void QAQCModule::setSettings(const QVariantMap& s)
 
 void QAQCModule::setDefaultSetting(const QString& name, QVariant value)
 {
+    // A script declares its settings by giving them defaults: of the default's kind.
+    if (!m_declarations.contains(name)) m_declarations.declare(SettingDeclaration::ofDefault(name, value));
     if (!m_settings.contains(name)) m_settings.insert(name, value);
+}
+
+void QAQCModule::declareSettings(const SettingDeclarations& declarations)
+{
+    m_declarations.declare(declarations);
+    for (const SettingDeclaration& d : declarations.all())
+        if (!m_settings.contains(d.key())) m_settings.insert(d.key(), d.defaultValue());
+}
+
+SettingDeclarations QAQCModule::settingDeclarations()
+{
+    return m_declarations;
+}
+
+QStringList QAQCModule::settingRefusals()
+{
+    return settingDeclarations().refusals(m_settings);
+}
+
+QString QAQCModule::unusableSettingsMessage()
+{
+    const QStringList refused = settingRefusals();
+    if (refused.isEmpty()) return QString();
+    return tr("%1 cannot check with its settings: %2.").arg(settingsOwner(), refused.join(QStringLiteral("; ")));
+}
+
+QString QAQCModule::settingsOwner()
+{
+    return QStringLiteral("The QA/QC module \"%1\"").arg(name());
+}
+
+bool QAQCModule::yesNoSetting(const QString& key)
+{
+    return settingDeclarations().yesNo(m_settings, key, settingsOwner());
+}
+
+double QAQCModule::numberSetting(const QString& key)
+{
+    return settingDeclarations().number(m_settings, key, settingsOwner());
+}
+
+int QAQCModule::wholeNumberSetting(const QString& key)
+{
+    return settingDeclarations().wholeNumber(m_settings, key, settingsOwner());
+}
+
+QString QAQCModule::textSetting(const QString& key)
+{
+    return settingDeclarations().text(m_settings, key, settingsOwner());
+}
+
+QVariantList QAQCModule::listSetting(const QString& key)
+{
+    return settingDeclarations().list(m_settings, key, settingsOwner());
+}
+
+QVariantMap QAQCModule::recordSetting(const QString& key)
+{
+    return settingDeclarations().record(m_settings, key, settingsOwner());
+}
+
+QVariant QAQCModule::declaredSetting(const QString& key)
+{
+    return settingDeclarations().value(m_settings, key, settingsOwner());
 }
 
 void QAQCModule::settingsToJson(QJsonObject& json)

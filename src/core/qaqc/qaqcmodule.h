@@ -1,5 +1,6 @@
 #pragma once
 
+#include "helpers/settingdeclaration.h"
 #include "ostrelcore_global.h"
 #include "records/selection.h"
 #include "records/selectiongroup.h"
@@ -58,6 +59,29 @@ public:
     // runs, say); a key given that is neither is read by nothing.
     virtual QStringList otherSettingKeys() const { return {}; }
 
+    // Every setting the module reads, declared once where it is made (kind, choices or range and unit,
+    // default). Every road that gives the module settings reads them through these, and the module
+    // reads its map through them; a module that learns its settings late (a script's) makes them
+    // known when they are asked for.
+    virtual SettingDeclarations settingDeclarations();
+    // Why the settings as held cannot be used, one clause per refused value; empty when they can.
+    QStringList settingRefusals();
+    // The same as a finding: "The QA/QC module "…" cannot check with its settings: the setting "…" is
+    // "…", which …." Empty when they can be used.
+    QString unusableSettingsMessage();
+    // The settings as the module reads them, each through its declaration (an absent key reads as its
+    // default); a refused value, or a key the module does not declare, throws SettingRefused naming
+    // the module, the key and the value.
+    bool yesNoSetting(const QString& key);
+    double numberSetting(const QString& key);
+    int wholeNumberSetting(const QString& key);
+    QString textSetting(const QString& key);
+    QVariantList listSetting(const QString& key);
+    QVariantMap recordSetting(const QString& key);
+    QVariant declaredSetting(const QString& key);
+    // "The QA/QC module "…"", as messages about its settings name it.
+    QString settingsOwner();
+
     QString html() const { return m_report; }
     QList<QPixmap> figures() const { return m_figures; }
     QList<QAQCMessage> messages() const { return m_messages; }
@@ -87,6 +111,11 @@ signals:
     void finished(QAQCModule::Status s);
 
 protected:
+    // Declares settings: each is added to the declarations (one of the same key replaced) and its
+    // default to the map where the map lacks the key.
+    void declareSettings(const SettingDeclarations& declarations);
+    SettingDeclarations m_declarations;
+
     QString m_report;
     QList<QAQCMessage> m_messages;
     QVariantMap m_settings;

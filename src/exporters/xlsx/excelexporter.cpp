@@ -41,7 +41,11 @@ QObject* ExcelExporter::create()
 
 void ExcelExporter::prepareRun()
 {
-    m_figures.read(ExportOptions::fromConfig(m_config.config).qaqc);
+    // Options that cannot be read stop the run itself, which names them: nothing is prepared then.
+    try {
+        m_figures.read(ExportOptions::fromConfig(m_config.config).qaqc);
+    } catch (const SettingRefused&) {
+    }
 }
 
 void ExcelExporter::exportData()

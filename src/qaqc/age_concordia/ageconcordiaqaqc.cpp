@@ -25,10 +25,7 @@ AgeConcordiaQAQC::AgeConcordiaQAQC()
           QStringLiteral("Concordia Age"),
           QStringLiteral("Calculates a concordia age and optionally compares it with a known value.")))
 {
-    m_settings.insert(kTW, false);
-    m_settings.insert(kUseProp, false);
-    m_settings.insert(kConf, 0.95);
-    m_settings.insert(kAllowable, 5);
+    declareSettings(sharedDeclarations());
 }
 
 AgeConcordiaQAQC::~AgeConcordiaQAQC() = default;
@@ -53,24 +50,34 @@ QWidget* AgeConcordiaQAQC::settingsWidget()
 {
     auto* widget = new QWidget();
     auto* layout = new QVBoxLayout(widget);
-    UPbAgeCheck::addEditorRows(widget, layout, m_settings,
+    UPbAgeCheck::addEditorRows(widget, layout, this,
                                [this](const QString& key, const QVariant& value) { store(key, value); }, false);
     return widget;
 }
 
 void AgeConcordiaQAQC::run()
 {
-    // The settings keep the group checked, as the exports and the saved session list them.
-    const QString groupName = checkedGroup(m_settings);
-    if (!groupName.isEmpty()) m_settings.insert(kGroupName, groupName);
-    const bool tw = m_settings.value(kTW).toBool();
-    const bool useProp = m_settings.value(kUseProp).toBool();
-    const double allowable = m_settings.value(kAllowable).toDouble();
-
     clearMessages();
     clearReport();
     QAQCMessage message;
     message.time = QDateTime::currentDateTime();
+    // Settings that cannot be used check nothing: the check says which.
+    const QString unusable = unusableSettingsMessage();
+    if (!unusable.isEmpty()) {
+        m_result = OstrelHelpers::ConcordiaAgeData();
+        message.level = ErrorMessage;
+        message.text = unusable;
+        m_messages.append(message);
+        m_status = Error;
+        emit finished(m_status);
+        return;
+    }
+    // The settings keep the group checked, as the exports and the saved session list them.
+    const QString groupName = checkedGroup(this);
+    if (!groupName.isEmpty()) m_settings.insert(kGroupName, groupName);
+    const bool tw = yesNoSetting(kTW);
+    const bool useProp = yesNoSetting(kUseProp);
+    const double allowable = numberSetting(kAllowable);
 
     bool recomputed = false;
     try {
@@ -147,8 +154,9 @@ void AgeConcordiaQAQC::run()
 
 void AgeConcordiaQAQC::updateReport()
 {
-    const QString groupName = m_settings.value(kGroupName).toString();
-    const bool tw = m_settings.value(kTW).toBool();
+    const bool usable = settingRefusals().isEmpty();
+    const QString groupName = usable ? textSetting(kGroupName) : QString();
+    const bool tw = usable && yesNoSetting(kTW);
     clearReport();
 
     QCustomPlot plot;

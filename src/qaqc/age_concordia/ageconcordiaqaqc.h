@@ -25,7 +25,6 @@ public:
     const OstrelHelpers::ConcordiaAgeData& result() const { return m_result; }
 
     // The group checked, kept in the settings when the check runs.
-    QStringList otherSettingKeys() const override { return {QStringLiteral("GroupName")}; }
 
 public slots:
     void updateReport() override;

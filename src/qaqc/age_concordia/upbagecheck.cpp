@@ -195,9 +195,22 @@ void setAxisLabels(QCustomPlot* plot, bool tw)
     plot->yAxis->setLabel(tw ? QStringLiteral("²⁰⁷Pb/²⁰⁶Pb") : QStringLiteral("²⁰⁶Pb/²³⁸U"));
 }
 
-QString checkedGroup(const QVariantMap& settings)
+SettingDeclarations sharedDeclarations()
 {
-    const QString stored = settings.value(kGroupName).toString();
+    return {
+        // Empty: the session's material with an accepted age.
+        SettingDeclaration::group(kGroupName).orEmpty(),
+        SettingDeclaration::yesNo(kTW, false),
+        SettingDeclaration::yesNo(kUseProp, false),
+        SettingDeclaration::number(kConf, 0.95, 0, 1, QString()).excludingMinimum().excludingMaximum().heldOnly(),
+        // A difference of an age from its accepted value, in percent of the accepted value.
+        SettingDeclaration::number(kAllowable, 5, 0, 100, QStringLiteral("%")),
+    };
+}
+
+QString checkedGroup(QAQCModule* module)
+{
+    const QString stored = module->settingRefusals().isEmpty() ? module->textSetting(kGroupName) : QString();
     return stored.isEmpty() ? qaqcSessionMaterial(QStringLiteral("Age")) : stored;
 }
 
@@ -252,22 +265,27 @@ QCPItemText* addTextBox(QCustomPlot* plot, double x, double y, Qt::Alignment ali
     return item;
 }
 
-void addEditorRows(QWidget* widget, QVBoxLayout* layout, const QVariantMap& settings, const StoreSetting& store,
+void addEditorRows(QWidget* widget, QVBoxLayout* layout, QAQCModule* module, const StoreSetting& store,
                    bool propOnToggle)
 {
+    // Settings that cannot be used (a file's) show the defaults; a run names what was refused.
+    const bool usable = module->settingRefusals().isEmpty();
+    const auto yes = [module, usable](const QString& key) {
+        return usable ? module->yesNoSetting(key) : module->settingDeclarations().find(key)->defaultValue().toBool();
+    };
     const QString groupKey = kGroupName;
     auto* group = new QComboBox(widget);
     group->setObjectName(groupKey);
     group->addItems(groupChoices());
     // A name that is not among the choices shows as no choice, never as another group the run would not use.
-    group->setCurrentIndex(group->findText(checkedGroup(settings), Qt::MatchExactly | Qt::MatchCaseSensitive));
+    group->setCurrentIndex(group->findText(checkedGroup(module), Qt::MatchExactly | Qt::MatchCaseSensitive));
     QObject::connect(group, &QComboBox::textActivated, widget, [store, groupKey](const QString& t) { store(groupKey, t); });
     layout->addWidget(group);
 
     auto* tw = new QCheckBox(QObject::tr("Tera-Wasserburg"), widget);
     tw->setObjectName(kTW);
     QObject::connect(tw, &QCheckBox::toggled, widget, [store](bool on) { store(kTW, on); });
-    tw->setChecked(settings.value(kTW).toBool());
+    tw->setChecked(yes(kTW));
     layout->addWidget(tw);
 
     auto* prop = new QCheckBox(QObject::tr("Use propagated error"), widget);
@@ -277,15 +295,16 @@ void addEditorRows(QWidget* widget, QVBoxLayout* layout, const QVariantMap& sett
         QObject::connect(prop, &QCheckBox::toggled, widget, storeProp);
     else
         QObject::connect(prop, &QCheckBox::clicked, widget, storeProp);
-    prop->setChecked(settings.value(kUseProp).toBool());
+    prop->setChecked(yes(kUseProp));
     layout->addWidget(prop);
 
     auto* row = new QHBoxLayout();
     row->addWidget(new QLabel(QObject::tr("Allowable percent difference"), widget));
     auto* allowance = new QDoubleSpinBox(widget);
     allowance->setObjectName(kAllowable);
-    allowance->setRange(-100, 100);
-    allowance->setValue(settings.value(kAllowable).toDouble());
+    const SettingDeclaration* allowed = module->settingDeclarations().find(kAllowable);
+    allowance->setRange(allowed->minimum(), allowed->maximum());
+    allowance->setValue(usable ? module->numberSetting(kAllowable) : allowed->defaultValue().toDouble());
     QObject::connect(allowance, QOverload<double>::of(&QDoubleSpinBox::valueChanged), widget,
                      [store](double v) { store(kAllowable, v); });
     row->addWidget(allowance);

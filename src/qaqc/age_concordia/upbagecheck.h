@@ -1,5 +1,6 @@
 #pragma once
 
+#include "helpers/settingdeclaration.h"
 #include "ostreltypes.h"
 #include "plugins/plugininterface.h"
 
@@ -35,6 +36,10 @@ inline const QString kTW = QStringLiteral("TW");
 inline const QString kUseProp = QStringLiteral("UseProp");
 inline const QString kConf = QStringLiteral("Conf");
 inline const QString kAllowable = QStringLiteral("AllowableDifference");
+
+// The declarations of those settings, which both checks make. "Conf" is held (saved files have it)
+// but read by nothing: the ages are given at 95 % confidence.
+SettingDeclarations sharedDeclarations();
 
 // The plug-in description of a check with the name and description.
 OstrelPlugin::PluginMetaData moduleMetaData(const QString& name, const QString& description);
@@ -111,7 +116,7 @@ void setAxisLabels(QCustomPlot* plot, bool tw);
 
 // The group a check runs on and its editor shows: the one the settings name, else the session's
 // reference-material group whose material has an age.
-QString checkedGroup(const QVariantMap& settings);
+QString checkedGroup(QAQCModule* module);
 
 // Draws the blue error ellipse of every point from `first` on, each over a marker of a least size, on
 // the analyses' layer above the curve and any line, and sets the axes to the extent of the ellipses
@@ -128,7 +133,7 @@ QCPItemText* addTextBox(QCustomPlot* plot, double x, double y, Qt::Alignment ali
 // follows toggles and is connected before it is set; "UseProp" follows toggles (connected before it is
 // set) when propOnToggle, else clicks only.
 using StoreSetting = std::function<void(const QString&, const QVariant&)>;
-void addEditorRows(QWidget* widget, QVBoxLayout* layout, const QVariantMap& settings, const StoreSetting& store,
+void addEditorRows(QWidget* widget, QVBoxLayout* layout, QAQCModule* module, const StoreSetting& store,
                    bool propOnToggle);
 
 } // namespace UPbAgeCheck

@@ -95,12 +95,10 @@ AgeDiscordiaQAQC::AgeDiscordiaQAQC()
           QStringLiteral("Discordia Age"),
           QStringLiteral("Calculates a discordia age and optionally compares it to a known value")))
 {
-    m_settings.insert(kTW, false);
-    m_settings.insert(kConf, 0.95);
-    m_settings.insert(kAllowable, 5);
-    m_settings.insert(kUseAnchor, false);
-    m_settings.insert(kCommon76, 0.8);
-    m_settings.insert(kUseProp, false);
+    declareSettings(sharedDeclarations());
+    // The common 207Pb/206Pb an anchored fit starts from: above 0, and no lead has one above 2.
+    declareSettings({SettingDeclaration::yesNo(kUseAnchor, false),
+                     SettingDeclaration::number(kCommon76, 0.8, 0, 2).excludingMinimum()});
 }
 
 AgeDiscordiaQAQC::~AgeDiscordiaQAQC() = default;
@@ -148,21 +146,23 @@ QWidget* AgeDiscordiaQAQC::settingsWidget()
     auto* widget = new QWidget();
     auto* layout = new QVBoxLayout(widget);
 
-    UPbAgeCheck::addEditorRows(widget, layout, m_settings,
+    UPbAgeCheck::addEditorRows(widget, layout, this,
                                [this](const QString& key, const QVariant& value) { store(key, value); }, true);
 
     auto* anchorRow = new QHBoxLayout();
     auto* anchor = new QCheckBox(tr("Anchor common Pb 207/206"), widget);
     anchor->setObjectName(kUseAnchor);
-    anchor->setChecked(m_settings.value(kUseAnchor).toBool());
+    const bool usable = settingRefusals().isEmpty();
+    anchor->setChecked(usable && yesNoSetting(kUseAnchor));
     connect(anchor, &QCheckBox::toggled, this, [this](bool on) { store(kUseAnchor, on); });
     anchorRow->addWidget(anchor);
     auto* common = new QDoubleSpinBox(widget);
     common->setObjectName(kCommon76);
-    common->setRange(0, 2);
+    const SettingDeclaration* ratio = m_declarations.find(kCommon76);
+    common->setRange(ratio->minimum(), ratio->maximum());
     common->setSingleStep(0.01);
     common->setDecimals(3);
-    common->setValue(m_settings.value(kCommon76).toDouble());
+    common->setValue(usable ? numberSetting(kCommon76) : ratio->defaultValue().toDouble());
     connect(common, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
             [this](double v) { store(kCommon76, v); });
     anchorRow->addWidget(common);
@@ -172,18 +172,29 @@ QWidget* AgeDiscordiaQAQC::settingsWidget()
 
 void AgeDiscordiaQAQC::run()
 {
-    // The settings keep the group checked, as the exports and the saved session list them.
-    const QString groupName = UPbAgeCheck::checkedGroup(m_settings);
-    if (!groupName.isEmpty()) m_settings.insert(kGroupName, groupName);
-    const bool tw = m_settings.value(kTW).toBool();
-    const double allowable = m_settings.value(kAllowable).toDouble();
-    const bool useAnchor = m_settings.value(kUseAnchor).toBool();
-    const double common76 = m_settings.value(kCommon76).toDouble();
-    const bool useProp = m_settings.value(kUseProp).toBool();
-
     clearMessages();
     QAQCMessage message;
     message.time = QDateTime::currentDateTime();
+    // Settings that cannot be used check nothing: the check says which.
+    const QString unusable = unusableSettingsMessage();
+    if (!unusable.isEmpty()) {
+        m_result = OstrelHelpers::DiscordiaAgeData();
+        m_points.clear();
+        message.level = ErrorMessage;
+        message.text = unusable;
+        m_messages.append(message);
+        m_status = Error;
+        emit finished(m_status);
+        return;
+    }
+    // The settings keep the group checked, as the exports and the saved session list them.
+    const QString groupName = UPbAgeCheck::checkedGroup(this);
+    if (!groupName.isEmpty()) m_settings.insert(kGroupName, groupName);
+    const bool tw = yesNoSetting(kTW);
+    const double allowable = numberSetting(kAllowable);
+    const bool useAnchor = yesNoSetting(kUseAnchor);
+    const double common76 = numberSetting(kCommon76);
+    const bool useProp = yesNoSetting(kUseProp);
 
     bool warned = false;
     try {
@@ -296,8 +307,9 @@ void AgeDiscordiaQAQC::run()
 
 void AgeDiscordiaQAQC::updateReport()
 {
-    const QString groupName = m_settings.value(kGroupName).toString();
-    const bool tw = m_settings.value(kTW).toBool();
+    const bool usable = settingRefusals().isEmpty();
+    const QString groupName = usable ? textSetting(kGroupName) : QString();
+    const bool tw = usable && yesNoSetting(kTW);
     clearReport();
     if (groupName.isEmpty()) {
         pushHtml(QStringLiteral("<h3>Please select a group in the settings panel.</h3>"));
@@ -307,7 +319,7 @@ void AgeDiscordiaQAQC::updateReport()
     QCustomPlot plot;
     startFigure(&plot, tw);
     // With the anchor in use its row is neither drawn nor counted in the extent.
-    UPbAgeCheck::drawPoints(&plot, m_points, m_settings.value(kUseAnchor).toBool() ? 1 : 0);
+    UPbAgeCheck::drawPoints(&plot, m_points, usable && yesNoSetting(kUseAnchor) ? 1 : 0);
     if (std::isfinite(m_result.m) && std::isfinite(m_result.b) && m_result.m != 0) {
         auto* line = new QCPItemStraightLine(&plot);
         line->point1->setCoords(0, m_result.b);

@@ -29,7 +29,6 @@ public:
     const QList<OstrelHelpers::CorrelatedData2D>& points() const { return m_points; }
 
     // The group checked, kept in the settings when the check runs.
-    QStringList otherSettingKeys() const override { return {QStringLiteral("GroupName")}; }
 
 public slots:
     void updateReport() override;

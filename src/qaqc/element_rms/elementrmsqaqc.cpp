@@ -51,7 +51,11 @@ void fitFromZero(QCPAxis* axis)
 
 } // namespace
 
-ElementRmsQAQC::ElementRmsQAQC() : PluginInterface(moduleMetaData()) {}
+ElementRmsQAQC::ElementRmsQAQC() : PluginInterface(moduleMetaData())
+{
+    // Empty: the session's first concentration channel.
+    declareSettings({SettingDeclaration::channel(kElement).orEmpty()});
+}
 
 QCustomPlot* ElementRmsQAQC::plot()
 {
@@ -84,24 +88,30 @@ void ElementRmsQAQC::fail(const QString& text)
     emit finished(Error);
 }
 
-QString ElementRmsQAQC::checkedChannel() const
+QString ElementRmsQAQC::checkedChannel()
 {
-    const QString stored = m_settings.value(kElement).toString();
+    const QString stored = settingRefusals().isEmpty() ? textSetting(kElement) : QString();
     return stored.isEmpty() ? Session().data()->channelList(TimeSeriesData::tsOutput, QStringLiteral("ppm")).value(0)
                             : stored;
 }
 
 void ElementRmsQAQC::run()
 {
-    // The settings keep the channel checked, as the exports and the saved session list them.
-    const QString elementSetting = checkedChannel();
-    if (!elementSetting.isEmpty()) m_settings.insert(kElement, elementSetting);
     plot();
     clearMessages();
     m_plot->clearGraphs();
     m_plot->clearPlottables();
     m_plot->clearItems();
     m_rows.clear();
+    // Settings that cannot be used check nothing: the check says which.
+    const QString unusable = unusableSettingsMessage();
+    if (!unusable.isEmpty()) {
+        fail(unusable);
+        return;
+    }
+    // The settings keep the channel checked, as the exports and the saved session list them.
+    const QString elementSetting = checkedChannel();
+    if (!elementSetting.isEmpty()) m_settings.insert(kElement, elementSetting);
 
     const QList<ReferenceMaterial*> materials = Session().RMs()->referenceMaterials();
     QSharedPointer<TimeSeriesData> channel;
@@ -224,7 +234,7 @@ void ElementRmsQAQC::updateReport()
     clearReport();
     pushHtml(QAQCReport::reportHead());
     pushHtml(QStringLiteral("QA/QC report for element: <b>%1</b>")
-                 .arg(m_settings.value(kElement).toString().toHtmlEscaped()));
+                 .arg(checkedChannel().toHtmlEscaped()));
     pushHtml(QStringLiteral("<p>"));
     pushFigure(plot()->toPixmap(600, 400, 1.0));
     pushHtml(QStringLiteral("</p>"));

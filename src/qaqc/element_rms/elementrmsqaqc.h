@@ -51,7 +51,7 @@ public slots:
 
 private:
     // The channel a run checks and the panel shows: the one named, else the first one the panel lists.
-    QString checkedChannel() const;
+    QString checkedChannel();
     void fail(const QString& text);
 
     QCustomPlot* m_plot = nullptr;

@@ -95,6 +95,19 @@ QWidget* PythonQAQC::settingsWidget()
     return new QLabel(tr("This module has not defined a settings widget..."));
 }
 
+SettingDeclarations PythonQAQC::settingDeclarations()
+{
+    if (!m_scriptDeclared && !scriptPath().isEmpty()) {
+        m_scriptDeclared = true;
+        // Declarations are the script's own business: an error in it is named when it runs.
+        OstrelPyObject m = module();
+        OvPy().clearError();
+        OvPy().evalFile(scriptPath(), m);
+        OvPy().clearError();
+    }
+    return QAQCModule::settingDeclarations();
+}
+
 bool PythonQAQC::evaluateAndCall(const QString& function)
 {
     OstrelPyObject m = module();
@@ -126,7 +139,22 @@ void PythonQAQC::run()
     // The script's own outcome stands unless it raised or logged an error: then the run is an error,
     // whatever status its report update gives afterwards.
     const LoggedProblems logged;
-    const bool ran = evaluateAndCall(QStringLiteral("run"));
+    // The evaluation declares the script's settings (setDefaultSetting at module level): the values
+    // held are judged by them before its run is called.
+    OstrelPyObject m = module();
+    OvPy().clearError();
+    OvPy().evalFile(scriptPath(), m);
+    m_scriptDeclared = true;
+    const bool evaluated = !OvPy().hasError();
+    const QString unusable = unusableSettingsMessage();
+    if (!unusable.isEmpty()) {
+        OvPy().clearError();
+        failWith(unusable);
+        return;
+    }
+    OvPy().clearError();
+    OvPy().call(QStringLiteral("run"), m);
+    const bool ran = evaluated && !OvPy().hasError();
     updateReport();
     if (!ran)
         failWith(tr("The script %1 raised an error in run: check the messages.").arg(scriptPath()));

@@ -32,6 +32,10 @@ public:
     QObject* create() override;
     QWidget* settingsWidget() override;
     QString name() override { return m_name; }
+    // The settings the script declares with setDefaultSetting: known before its first run, as the
+    // script is evaluated when they are first asked for (its declarations at module level), so a
+    // template is checked when it is read.
+    SettingDeclarations settingDeclarations() override;
 
     // The script's module and its scripting interface, made on first use (the plug-in loader makes an
     // instance of every library it scans; that one never runs a script and starts no interpreter).
@@ -57,5 +61,6 @@ private:
     OstrelPyObject m_settingsWidgetWrapper;
     QString m_name = QStringLiteral("PythonQAQC");
     OstrelPyObject m_module;
+    bool m_scriptDeclared = false;
     OstrelPythonInterface* m_dataInterface = nullptr;
 };

@@ -66,13 +66,6 @@ OstrelPlugin::PluginMetaData moduleMetaData()
                                         QString(), true, false, true);
 }
 
-// "RefMat" as a list of names: a list as it is, any other value as its one text.
-QStringList refMatNames(const QVariant& v)
-{
-    if (v.userType() == QMetaType::QStringList || v.userType() == QMetaType::QVariantList) return v.toStringList();
-    return QStringList{v.toString()};
-}
-
 // The mass of a channel name: the digits after its first run of letters; 0 without one. `ok` false
 // when the digits do not read as a number.
 double massOf(const QString& name, bool* ok)
@@ -104,14 +97,29 @@ QAQCModule::Status statusOf(QAQCModule::MessageLevel level)
 
 RmAccuracyQAQC::RmAccuracyQAQC() : PluginInterface(moduleMetaData())
 {
+    // Thresholds are percentages of the accepted value (accuracy) and relative standard deviations
+    // (variation): none below 0, and none beyond 1000 % judges a measurement.
+    const auto threshold = [](const QString& key, double byDefault, const QString& unit) {
+        return SettingDeclaration::number(key, byDefault, 0, 1000, unit);
+    };
+    declareSettings({
+        // "---": no material chosen yet; the run takes the session's own (chooseSessionMaterial).
+        SettingDeclaration::list(kRefMat, SettingDeclaration::material(QStringLiteral("RefMat")), {QStringLiteral("---")})
+            .orSingle(),
+        threshold(kAccuracyAlarm, 20, QStringLiteral("%")),
+        threshold(kAccuracyWarning, 15, QStringLiteral("%")),
+        threshold(kVariationAlarm, 30, QStringLiteral("% RSD")),
+        threshold(kVariationWarning, 25, QStringLiteral("% RSD")),
+        // Per output channel: its accuracy warning and alarm thresholds, and then its variation warning
+        // and alarm thresholds (texts or numbers, as the settings file writes them).
+        SettingDeclaration::dictionary(kExceptions, SettingDeclaration::Channel,
+                                       SettingDeclaration::list(QStringLiteral("thresholds"),
+                                                                threshold(QStringLiteral("threshold"), 0, QStringLiteral("%")))
+                                           .withEntries(2, 4)),
+        SettingDeclaration::yesNo(kMaskBelowLOD, true),
+    });
+    // The settings as made hold the placeholder as a text, as saved settings have always held it.
     m_settings.insert(kRefMat, QStringLiteral("---"));
-    m_settings.insert(kAccuracyAlarm, 20);
-    m_settings.insert(kAccuracyWarning, 15);
-    m_settings.insert(kVariationAlarm, 30);
-    m_settings.insert(kVariationWarning, 25);
-    m_settings.insert(kExceptions, QVariantMap());
-    m_settings.insert(kMaskBelowLOD, true);
-
 }
 
 QCustomPlot* RmAccuracyQAQC::plot()
@@ -238,8 +246,12 @@ void RmAccuracyQAQC::chooseSessionMaterial()
 {
     // Only the placeholder of a check nobody has set yet is replaced: a material the user chose stays,
     // and a run without it says why it cannot go on.
-    const QVariant stored = m_settings.value(kRefMat);
-    if (stored.userType() != QMetaType::QString || stored.toString() != QLatin1String("---")) return;
+    // A file that leaves the setting out has the placeholder too.
+    const QVariant stored = m_settings.value(kRefMat, QStringLiteral("---"));
+    const bool placeholder = stored.userType() == QMetaType::QString
+                                 ? stored.toString() == QLatin1String("---")
+                                 : stored.toStringList() == QStringList{QStringLiteral("---")};
+    if (!placeholder) return;
     const QString chosen = qaqcSessionMaterial();
     if (!chosen.isEmpty()) m_settings.insert(kRefMat, chosen);
 }
@@ -247,15 +259,24 @@ void RmAccuracyQAQC::chooseSessionMaterial()
 void RmAccuracyQAQC::run()
 {
     chooseSessionMaterial();
-    const QStringList names = refMatNames(m_settings.value(kRefMat));
-    const double alarm = m_settings.value(kAccuracyAlarm).toDouble();
-    const double warning = m_settings.value(kAccuracyWarning).toDouble();
-    const bool mask = m_settings.value(kMaskBelowLOD).toBool();
-
     plot();
     clearMessages();
     m_findingCount = 0;
     clearReport();
+    m_records.clear();
+    m_compared.clear();
+    m_failure.clear();
+    // Settings that cannot be used check nothing: the check says which.
+    const QString unusable = unusableSettingsMessage();
+    if (!unusable.isEmpty()) {
+        fail(unusable);
+        return;
+    }
+    QStringList names;
+    for (const QVariant& name : listSetting(kRefMat)) names << name.toString();
+    const double alarm = numberSetting(kAccuracyAlarm);
+    const double warning = numberSetting(kAccuracyWarning);
+    const bool mask = yesNoSetting(kMaskBelowLOD);
 
     const QPen solid(Qt::red, 1, Qt::SolidLine);
     const QPen dashed(Qt::red, 1, Qt::DashLine);
@@ -268,10 +289,6 @@ void RmAccuracyQAQC::run()
     place(m_alarmLower, -alarm, solid);
     place(m_warningUpper, warning, dashed);
     place(m_warningLower, -warning, dashed);
-
-    m_records.clear();
-    m_compared.clear();
-    m_failure.clear();
 
     DataManager* data = Session().data();
     if (data->timeSeriesList(TimeSeriesData::tsOutput).isEmpty()) {
@@ -390,18 +407,26 @@ void RmAccuracyQAQC::appendFinding(const QString& text, MessageLevel level)
 
 void RmAccuracyQAQC::updateReport()
 {
-    const QString refMat = m_settings.value(kRefMat).toString();
-    const double accuracyAlarm = m_settings.value(kAccuracyAlarm).toDouble();
-    const double accuracyWarning = m_settings.value(kAccuracyWarning).toDouble();
-    const double variationAlarm = m_settings.value(kVariationAlarm).toDouble();
-    const double variationWarning = m_settings.value(kVariationWarning).toDouble();
-    const QVariantMap exceptions = m_settings.value(kExceptions).toMap();
-
     // A run that could not check anything stays an Error however often its report is made again.
     if (!m_failure.isEmpty()) {
         showFailure();
         return;
     }
+    const QString unusable = unusableSettingsMessage();
+    if (!unusable.isEmpty()) {
+        fail(unusable);
+        return;
+    }
+    const QString refMat = listSetting(kRefMat).value(0).toString();
+    const double accuracyAlarm = numberSetting(kAccuracyAlarm);
+    const double accuracyWarning = numberSetting(kAccuracyWarning);
+    const double variationAlarm = numberSetting(kVariationAlarm);
+    const double variationWarning = numberSetting(kVariationWarning);
+    const QVariantMap exceptions = recordSetting(kExceptions);
+    // An exception for a channel the session has no output of excepts nothing: it is named.
+    QStringList unmatched;
+    for (auto it = exceptions.constBegin(); it != exceptions.constEnd(); ++it)
+        if (!m_records.contains(it.key())) unmatched << it.key();
 
     // The findings of the previous update make way for this one's.
     while (m_findingCount > 0 && !m_messages.isEmpty()) {
@@ -429,7 +454,7 @@ void RmAccuracyQAQC::updateReport()
     QStringList withoutValue;
     for (const QString& key : sortedKeys()) {
         const AccuracyRecord& r = m_records[key];
-        const QStringList exception = exceptions.value(key).toStringList();
+        const QVariantList exception = exceptions.value(key).toList();
         pushHtml(QStringLiteral("<tr>"));
         QAQCReport::pushCell(this, key);
         QAQCReport::pushCell(this, r.element);
@@ -440,14 +465,7 @@ void RmAccuracyQAQC::updateReport()
         const auto classify = [this, &key](double value, double warn, double alarm, const QString& warnText,
                                            const QString& alarmText) {
             const double d = std::abs(value);
-            // A threshold that is not a number judges nothing: every comparison with it would pass.
-            if (std::isnan(warn) || std::isnan(alarm)) {
-                appendFinding(tr("%1 cannot be judged: its %2 threshold is not a number.")
-                                  .arg(key, std::isnan(alarm) ? tr("alarm") : tr("warning")),
-                              ErrorMessage);
-                return QStringLiteral("red");
-            }
-            if (warn < d && alarm > d) {
+                if (warn < d && alarm > d) {
                 appendFinding(warnText.arg(key, QString::number(value, 'g', 6), QString::number(warn, 'g', 6)),
                               WarningMessage);
                 return QStringLiteral("orange");
@@ -506,6 +524,10 @@ void RmAccuracyQAQC::updateReport()
                               .arg(m_compared, withoutValue.join(QStringLiteral(", "))),
                           WarningMessage);
     }
+    if (!unmatched.isEmpty())
+        appendFinding(tr("The exceptions for %1 except nothing: %2 has no such output channel to check.")
+                          .arg(unmatched.join(QStringLiteral(", ")), refMat),
+                      WarningMessage);
     pushHtml(QStringLiteral("<tr></tr>"));
     pushHtml(QStringLiteral("<tr><td style=\"text-weight=bold\">Sum of Abs % Diffs</td><td></td><td></td><td></td>"
                             "<td>%1</td></tr>")
@@ -529,12 +551,15 @@ QWidget* RmAccuracyQAQC::settingsWidget()
 
     auto* top = new QHBoxLayout();
     chooseSessionMaterial();
+    // Settings that cannot be used (a file's) show the defaults; a run names what was refused.
+    const bool usable = settingRefusals().isEmpty();
     auto* combo = new QComboBox(widget);
     combo->setObjectName(QStringLiteral("RefMatCombo"));
     combo->setToolTip(tr("Select the reference material"));
     for (ReferenceMaterial* rm : Session().RMs()->referenceMaterials())
         combo->addItem(rm->property(QStringLiteral("Name")).toString());
-    const int current = combo->findText(m_settings.value(kRefMat).toString(), Qt::MatchExactly);
+    const int current =
+        combo->findText(settingRefusals().isEmpty() ? listSetting(kRefMat).value(0).toString() : QString(), Qt::MatchExactly);
     // A stored name that is no material shows an empty choice, not another material.
     combo->setCurrentIndex(current);
     connect(combo, &QComboBox::textActivated, this,
@@ -585,7 +610,10 @@ QWidget* RmAccuracyQAQC::settingsWidget()
         auto* spin = new QDoubleSpinBox(widget);
         spin->setObjectName(row.key);
         spin->setToolTip(tr(row.tip));
-        spin->setValue(m_settings.value(row.key).toDouble());
+        // The box offers the declared range and shows the threshold the run uses.
+        const SettingDeclaration* declared = m_declarations.find(row.key);
+        spin->setRange(declared->minimum(), declared->maximum());
+        spin->setValue(usable ? numberSetting(row.key) : declared->defaultValue().toDouble());
         const QString key = row.key;
         connect(spin, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
                 [this, key](double v) { storeFromEditor(key, v); });
@@ -596,7 +624,7 @@ QWidget* RmAccuracyQAQC::settingsWidget()
     auto* table = new QTableView(widget);
     table->setObjectName(QStringLiteral("ExceptionsTable"));
     auto* model = new QAQCSecondaryExceptionsTableModel(widget);
-    model->setExceptions(m_settings.value(kExceptions).toMap());
+    model->setExceptions(usable ? m_settings.value(kExceptions).toMap() : QVariantMap());
     table->setModel(model);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     if (!isPTAction()) {
@@ -623,7 +651,7 @@ QWidget* RmAccuracyQAQC::settingsWidget()
 
     auto* mask = new QCheckBox(tr("Hide elements below the mean LOD"), widget);
     mask->setObjectName(kMaskBelowLOD);
-    mask->setChecked(m_settings.value(kMaskBelowLOD).toBool());
+    mask->setChecked(usable ? yesNoSetting(kMaskBelowLOD) : true);
     connect(mask, &QCheckBox::clicked, this, [this](bool checked) { storeFromEditor(kMaskBelowLOD, checked); });
     layout->addWidget(mask);
     return widget;

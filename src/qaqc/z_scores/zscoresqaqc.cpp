@@ -151,6 +151,14 @@ private:
 
 ZScoresQAQC::ZScoresQAQC() : PluginInterface(moduleMetaData())
 {
+    // A tolerance is on the absolute z-score: at least 0; none beyond 100 standard uncertainties
+    // judges anything a measurement can give.
+    declareSettings({
+        SettingDeclaration::group(kGroupName).orEmpty(),
+        SettingDeclaration::yesNo(kByChannel, false),
+        SettingDeclaration::number(kAlarm, 0, 0, 100),
+        SettingDeclaration::number(kWarn, 0, 0, 100),
+    });
 }
 
 QCustomPlot* ZScoresQAQC::plot()
@@ -183,23 +191,17 @@ QString ZScoresQAQC::name()
     return metaData().name;
 }
 
-QString ZScoresQAQC::checkedGroup() const
+QString ZScoresQAQC::checkedGroup()
 {
     // Only a check that names no group is given one: a group the user chose stays, and a run
     // without it says so.
-    const QString stored = m_settings.value(kGroupName).toString();
+    const QString stored = textSetting(kGroupName);
     return stored.isEmpty() ? qaqcSessionMaterial() : stored;
 }
 
 void ZScoresQAQC::run()
 {
     // The settings keep the group checked, as the exports and the saved session list them.
-    const QString groupName = checkedGroup();
-    if (!groupName.isEmpty()) m_settings.insert(kGroupName, groupName);
-    const bool byChannel = m_settings.value(kByChannel).toBool();
-    const double alarm = m_settings.value(kAlarm).toDouble();
-    const double warn = m_settings.value(kWarn).toDouble();
-
     plot();
     clearMessages();
     m_plot->clearGraphs();
@@ -219,6 +221,17 @@ void ZScoresQAQC::run()
         m_status = Error;
         emit finished(Error);
     };
+    // Settings that cannot be used judge nothing: the check says which.
+    const QString unusable = unusableSettingsMessage();
+    if (!unusable.isEmpty()) {
+        failWith(unusable);
+        return;
+    }
+    const QString groupName = checkedGroup();
+    if (!groupName.isEmpty()) m_settings.insert(kGroupName, groupName);
+    const bool byChannel = yesNoSetting(kByChannel);
+    const double alarm = numberSetting(kAlarm);
+    const double warn = numberSetting(kWarn);
     try {
         group = Session().data()->selectionGroup(groupName);
         rm = Session().RMs()->referenceMaterial(groupName);
@@ -229,13 +242,6 @@ void ZScoresQAQC::run()
         qDebug() << e.what();
         // The window's summary and the report file say why the check did not pass.
         failWith(text);
-        return;
-    }
-
-    // A tolerance that is not a number judges nothing: every comparison with it would pass.
-    if (std::isnan(warn) || std::isnan(alarm)) {
-        failWith(tr("The %1 tolerance is not a number: no z-score of %2 can be judged against it.")
-                     .arg(std::isnan(alarm) ? tr("alarm") : tr("warning"), groupName));
         return;
     }
 
@@ -380,12 +386,14 @@ void ZScoresQAQC::run()
 
 void ZScoresQAQC::updateReport()
 {
-    const double alarm = m_settings.value(kAlarm).toDouble();
-    const double warn = m_settings.value(kWarn).toDouble();
+    // A report of settings that cannot be used shows the tolerances as no number.
+    const bool usable = settingRefusals().isEmpty();
+    const double alarm = usable ? numberSetting(kAlarm) : kNaN;
+    const double warn = usable ? numberSetting(kWarn) : kNaN;
     clearReport();
     pushHtml(QAQCReport::reportHead());
     // The group checked heads the report, as the material heads the accuracy check's.
-    pushHtml(QStringLiteral("<h1>%1</h1>").arg(m_settings.value(kGroupName).toString().toHtmlEscaped()));
+    pushHtml(QStringLiteral("<h1>%1</h1>").arg((usable ? textSetting(kGroupName) : QString()).toHtmlEscaped()));
     pushHtml(QStringLiteral("<p>"));
     pushFigure(plot()->toPixmap(900, 600, 1.0));
     pushHtml(QStringLiteral("</p>"));
@@ -428,8 +436,8 @@ QWidget* ZScoresQAQC::settingsWidget()
     auto* mode = new QComboBox(widget);
     mode->setObjectName(QStringLiteral("ModeCombo"));
     mode->addItems({QStringLiteral("Selections"), QStringLiteral("Channels")});
-    mode->setCurrentText(m_settings.value(kByChannel).toBool() ? QStringLiteral("Channels")
-                                                               : QStringLiteral("Selections"));
+    const bool usable = settingRefusals().isEmpty();
+    mode->setCurrentText(usable && yesNoSetting(kByChannel) ? QStringLiteral("Channels") : QStringLiteral("Selections"));
     form->addRow(tr("Mode:"), mode);
 
     // A number typed beyond the range is set to the bound, and the note under the boxes says so.
@@ -437,14 +445,15 @@ QWidget* ZScoresQAQC::settingsWidget()
     note->setObjectName(QStringLiteral("ToleranceNote"));
     note->setWordWrap(true);
     note->hide();
-    const auto spin = [&](const QString& key, const QString& label, const QString& what) {
+    const auto spin = [&, usable](const QString& key, const QString& label, const QString& what) {
         auto* box = new ToleranceBox(widget);
         box->setObjectName(key);
         box->setDecimals(1);
         box->setSingleStep(0.5);
-        // The box shows the tolerance the run uses: a stored value beyond -20 to 20 widens its range.
-        const double stored = m_settings.value(key).toDouble();
-        box->setRange(std::min(-20.0, stored), std::max(20.0, stored));
+        // The box offers the declared range and shows the tolerance the run uses.
+        const SettingDeclaration* declared = m_declarations.find(key);
+        const double stored = usable ? numberSetting(key) : declared->defaultValue().toDouble();
+        box->setRange(declared->minimum(), declared->maximum());
         box->setValue(stored);
         // The note stands while the box holds the bound it was set to.
         auto shownFor = std::make_shared<double>(kNaN);

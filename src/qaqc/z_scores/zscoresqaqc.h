@@ -52,7 +52,7 @@ public slots:
 private:
     // The group a run checks and the panel shows: the one named, else the session's reference-material
     // group.
-    QString checkedGroup() const;
+    QString checkedGroup();
     void storeFromEditor(const QString& key, const QVariant& value);
 
     QCustomPlot* m_plot = nullptr;

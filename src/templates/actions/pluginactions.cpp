@@ -106,7 +106,6 @@ void PTDRSAction::setDRS(const QString& drsName)
                             .arg(name(), drsName, QString::fromUtf8(e.what())));
     }
     m_drsName = m_drs ? drsName : QString();
-    m_schemeOwn = m_drs ? m_drs->settings() : QVariantMap();
     if (m_drs) {
         m_drs->setPTAction(true);
         applySchemeSettings();
@@ -131,12 +130,11 @@ void PTDRSAction::read(const QJsonObject& json)
     applySchemeSettings();
 }
 
-SettingReader::Reading PTDRSAction::schemeReading() const
+SettingReading PTDRSAction::schemeReading() const
 {
     if (!m_drs) return {};
     const QVariant given = setting("DRS settings");
-    SettingReader::Reading reading =
-        SettingReader::read(given.toMap(), m_schemeOwn, m_drs->otherSettingKeys(), QStringLiteral("DRS settings/"));
+    SettingReading reading = m_drs->settingDeclarations().read(given.toMap(), QStringLiteral("DRS settings/"));
     if (given.isValid() && !given.isNull() && given.userType() != QMetaType::QVariantMap)
         reading.refusals.prepend(QStringLiteral("the setting \"DRS settings\" is \"%1\", which is no set of settings")
                                      .arg(SettingReader::shown(given)));
@@ -146,23 +144,30 @@ SettingReader::Reading PTDRSAction::schemeReading() const
 void PTDRSAction::applySchemeSettings()
 {
     if (!m_drs) return;
-    // A refused value is handed on as given (the step does not run with it, and a save keeps it).
-    QVariantMap values = setting("DRS settings").toMap();
-    const SettingReader::Reading reading = SettingReader::read(values, m_schemeOwn, m_drs->otherSettingKeys());
-    for (auto it = reading.values.constBegin(); it != reading.values.constEnd(); ++it) values.insert(it.key(), it.value());
+    // Values are handed on as their declarations read them; a refused value is handed on as given
+    // (the step does not run with it, and a save keeps it), as is a key the scheme does not declare.
+    const QVariantMap values = m_drs->settingDeclarations().normalised(setting("DRS settings").toMap());
     for (auto it = values.constBegin(); it != values.constEnd(); ++it) m_drs->setSetting(it.key(), it.value());
+}
+
+void PTDRSAction::settingGiven(const QString& key)
+{
+    if (key == QLatin1String("DRSString")) setDRS();
+    // The scheme holds what the step was given, as a file read or a run hands it over.
+    if (key == QLatin1String("DRS settings")) applySchemeSettings();
 }
 
 QMap<QString, QString> PTDRSAction::ownRefusals() const
 {
-    const SettingReader::Reading reading = schemeReading();
+    const SettingReading reading = schemeReading();
     if (reading.refusals.isEmpty()) return {};
     return {{QStringLiteral("DRS settings"), reading.refusals.join(QStringLiteral("; "))}};
 }
 
 QStringList PTDRSAction::ownUnknownSettings() const
 {
-    return schemeReading().unknown;
+    const SettingReading reading = schemeReading();
+    return reading.unknown + reading.heldOnly;
 }
 
 void PTDRSAction::write(QJsonObject& json) const
@@ -299,7 +304,6 @@ void PTQAQCAction::setModule(const QString& moduleName)
     } catch (const std::exception&) {
     }
     m_moduleName = moduleName;
-    m_moduleOwn = m_module ? m_module->settings() : QVariantMap();
     m_moduleReading = {};
     if (m_module) m_module->setPTAction(true);
 }
@@ -312,7 +316,7 @@ QMap<QString, QString> PTQAQCAction::ownRefusals() const
 
 QStringList PTQAQCAction::ownUnknownSettings() const
 {
-    return m_moduleReading.unknown;
+    return m_moduleReading.unknown + m_moduleReading.heldOnly;
 }
 
 void PTQAQCAction::hostModulePanel()
@@ -331,11 +335,16 @@ void PTQAQCAction::read(const QJsonObject& json)
     if (m_module) {
         // Yes/no words and numbers read by the one reader of every setting; a refused value is
         // loaded as given (the step does not run with it, and a save keeps it).
-        QVariantMap given = json.value("Module settings").toObject().toVariantMap();
-        m_moduleReading = SettingReader::read(given, m_moduleOwn, m_module->otherSettingKeys(),
-                                              QStringLiteral("Module settings/"));
-        const SettingReader::Reading plain = SettingReader::read(given, m_moduleOwn, m_module->otherSettingKeys());
-        for (auto it = plain.values.constBegin(); it != plain.values.constEnd(); ++it) given.insert(it.key(), it.value());
+        const QJsonValue moduleSettings = json.value("Module settings");
+        QVariantMap given = moduleSettings.toObject().toVariantMap();
+        m_moduleReading = m_module->settingDeclarations().read(given, QStringLiteral("Module settings/"));
+        // Settings of another shape (a text, a list, null) give the module none: the step cannot run
+        // as written.
+        if (json.contains(QLatin1String("Module settings")) && !moduleSettings.isObject())
+            m_moduleReading.refusals.prepend(
+                QStringLiteral("the setting \"Module settings\" is \"%1\", which is no set of settings")
+                    .arg(SettingReader::shown(moduleSettings.toVariant())));
+        given = m_module->settingDeclarations().normalised(given);
         m_module->loadSettings(QJsonObject::fromVariantMap(given));
         hostModulePanel();
     } else if (!moduleName.isEmpty()) {
@@ -491,36 +500,19 @@ namespace {
 
 const QString kCalculations = QStringLiteral("calculations");
 
-// The "Config" of a calculator step against what its reader takes: the values it cannot take, why it
-// has nothing to calculate (no list of calculations: an empty list is a calculator without rows yet,
-// as the editor makes it), and the keys nothing reads.
+// The "Config" of a calculator step read through its declaration (calculations::declaration): the
+// values it cannot take, why it has nothing to calculate (no list of calculations: an empty list is a
+// calculator without rows yet, as the editor makes it), and the keys nothing reads.
 void readCalculatorConfig(const QVariant& config, QStringList* refusals, QStringList* unknown, QString* nothing = nullptr)
 {
-    const QVariantMap map = config.toMap();
-    const SettingReader::Reading top = SettingReader::read(map, {{kCalculations, QVariantList()}}, {}, QStringLiteral("Config/"));
-    *unknown << top.unknown;
-    const QVariant list = map.value(kCalculations);
     // No "Config" at all is a calculator with nothing to calculate.
     if (!config.isValid()) return;
-    if (config.userType() != QMetaType::QVariantMap)
-        *refusals << QStringLiteral("the setting \"Config\" is \"%1\", which is no set of settings").arg(SettingReader::shown(config));
-    else if (!map.contains(kCalculations) && nothing)
+    SettingReading reading;
+    SettingDeclared::read(calculations::declaration(QStringLiteral("Config")), config, QString(), reading);
+    *refusals << reading.refusals;
+    *unknown << reading.unknown;
+    if (config.userType() == QMetaType::QVariantMap && !config.toMap().contains(kCalculations) && nothing)
         *nothing = QStringLiteral("The setting \"Config\" holds no \"calculations\": the step has nothing to calculate.");
-    else if (map.contains(kCalculations) && list.userType() != QMetaType::QVariantList)
-        *refusals << QStringLiteral("the setting \"Config/calculations\" is \"%1\", which is no list of calculations")
-                         .arg(SettingReader::shown(list));
-    const QVariantList rows = list.toList();
-    const QVariantMap rowKeys{{"name", QString()}, {"expression", QString()}, {"type", QString()}};
-    for (int i = 0; i < rows.size(); ++i) {
-        const QString where = QStringLiteral("Config/calculations/%1/").arg(i + 1);
-        if (rows.at(i).userType() != QMetaType::QVariantMap) {
-            *refusals << QStringLiteral("the calculation \"%1\" is \"%2\", which is no calculation (\"name\", \"expression\", "
-                                        "\"type\")")
-                             .arg(where.chopped(1), SettingReader::shown(rows.at(i)));
-            continue;
-        }
-        *unknown << SettingReader::read(rows.at(i).toMap(), rowKeys, {}, where).unknown;
-    }
 }
 
 } // namespace

@@ -239,19 +239,22 @@ public slots:
     void requestInterruption() override;
 
 protected:
-    // "DRS settings" read as the scheme's own settings are read: yes/no words and numbers by the one
-    // reader of every setting, keys no part of the scheme reads named.
+    // "DRS settings" read through the declarations of the scheme the step runs: every value used as
+    // meant or refused naming it, keys the scheme does not declare named.
     QMap<QString, QString> ownRefusals() const override;
     QStringList ownUnknownSettings() const override;
+    // A "DRSString" given makes its scheme at once, so that "DRS settings" given after it (a command
+    // line's next change) are judged by that scheme's declarations; "DRS settings" given reach the
+    // scheme at once, so that a save writes them.
+    void settingGiven(const QString& key) override;
 
 private:
-    SettingReader::Reading schemeReading() const;
+    SettingReading schemeReading() const;
     // Hands the scheme the "DRS settings" as read (yes/no words as true or false).
     void applySchemeSettings();
     DataReductionScheme* m_drs = nullptr;
     QString m_drsName;
     // The scheme's settings as it was made, before any given: the kind of each of its settings.
-    QVariantMap m_schemeOwn;
     // The scheme while execute() runs it. The lock is held while the scheme is published and
     // withdrawn and while a stop from another thread reaches it, so a stop asked as the scheme
     // starts reaches it all the same, and one asked as it ends reaches it while it still runs.
@@ -315,8 +318,7 @@ private:
     QJsonObject m_pendingModuleSettings;
     // The module's settings as it was made (the kind of each), and the reading of the file's
     // "Module settings" against them when the step was read.
-    QVariantMap m_moduleOwn;
-    SettingReader::Reading m_moduleReading;
+    SettingReading m_moduleReading;
 };
 
 class OSTREL_PT_EXPORT PTSaveLogAction : public PTAction

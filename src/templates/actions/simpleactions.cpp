@@ -54,6 +54,57 @@ QSharedPointer<SelectionGroup> findOrCreateGroup(const QString& name)
 
 // --- Move ---------------------------------------------------------------------------------------
 
+namespace {
+
+// How a selection's property compares with "MoveValue" under an ordering or equality test: by the
+// property's own kind. A number (or a text that is one) is compared as a number, a text as a text
+// (equality only); anything else cannot be compared. `refusal` says why a comparison cannot be made.
+bool propertyMatches(const QVariant& property, const QString& logic, const QVariant& moveValue, QString* refusal)
+{
+    bool isNumber = false;
+    const int t = property.userType();
+    double v = 0;
+    if (t == QMetaType::Int || t == QMetaType::UInt || t == QMetaType::LongLong || t == QMetaType::ULongLong ||
+        t == QMetaType::Double || t == QMetaType::Float) {
+        v = property.toDouble();
+        isNumber = true;
+    } else if (t == QMetaType::QString) {
+        v = SettingReader::number(property, &isNumber);
+        // NaN and infinity are numbers here: "is not NaN" tells them apart.
+        if (!isNumber) {
+            const QString word = property.toString().trimmed().toLower();
+            if (word == QLatin1String("nan") || word == QLatin1String("inf") || word == QLatin1String("-inf")) {
+                v = property.toString().trimmed().toDouble(&isNumber);
+            }
+        }
+    } else {
+        *refusal = QStringLiteral("is \"%1\", which is neither a number nor a text").arg(SettingReader::shown(property));
+        return false;
+    }
+    if (logic.contains(QLatin1String("is not NaN"))) return isNumber && !std::isnan(v);
+    if (isNumber) {
+        bool ok = false;
+        const double m = SettingReader::number(moveValue, &ok);
+        if (!ok) {
+            *refusal = QStringLiteral("is the number %1, which \"%2\" cannot compare with the \"MoveValue\" \"%3\"")
+                           .arg(SettingReader::shown(v), logic, SettingReader::shown(moveValue));
+            return false;
+        }
+        if (logic.contains(QLatin1String("greater than"))) return v > m;
+        if (logic.contains(QLatin1String("less than"))) return v < m;
+        if (logic.contains(QLatin1String("is not equal to"))) return v != m;
+        if (logic.contains(QLatin1String("is equal to"))) return v == m;
+        return false;
+    }
+    const QString text = property.toString();
+    if (logic.contains(QLatin1String("is not equal to"))) return text != moveValue.toString();
+    if (logic.contains(QLatin1String("is equal to"))) return text == moveValue.toString();
+    *refusal = QStringLiteral("is the text \"%1\", which \"%2\" cannot compare").arg(text, logic);
+    return false;
+}
+
+} // namespace
+
 PTMoveSelectionsAction::PTMoveSelectionsAction(const QString& name)
     : PTAction(name)
 {
@@ -69,6 +120,9 @@ QMap<QString, QString> PTMoveSelectionsAction::ownRefusals() const
     const QString logic = method.contains("Channel") ? setting("Logic").toString() : setting("PropertyLogic").toString();
     if (method.contains("Property") && logic.contains("contain")) return {};
     if (logic.contains("is not NaN")) return {};
+    // A property is compared by its own kind: a text property is compared with the text given, so
+    // whether "MoveValue" must be a number is known only when the step runs.
+    if (method.contains("Property") && logic.contains("equal")) return {};
     // Left out, it reads as 0, as a number setting left out does.
     const QVariant value = setting("MoveValue");
     if (!value.isValid()) return {};
@@ -123,6 +177,8 @@ void PTMoveSelectionsAction::execute()
         if (method.contains("Property") && !s->properties().contains(property)) continue;
         double v = 0.0;
         QString l = logic;
+        // A property compared by its own kind has matched already.
+        bool compared = false;
         if (method.contains("Channel")) {
             const Result r = Session().results()->result(s, channel);
             if (method.contains("Value")) v = r.value();
@@ -131,15 +187,20 @@ void PTMoveSelectionsAction::execute()
             else if (method.contains("2RSE")) v = r.uncertaintyAs2SE() * 100 / r.value();
             else if (method.contains("2RSD")) v = r.uncertainty() * 100 / r.value();
         } else if (method.contains("Property") && !propertyLogic.contains("contain")) {
-            v = s->property(property).toDouble();
-            l = propertyLogic;
+            QString refusal;
+            const bool matches = propertyMatches(s->property(property), propertyLogic, setting("MoveValue"), &refusal);
+            if (!refusal.isEmpty())
+                return fail(QStringLiteral("the property \"%1\" of the selection \"%2\" %3").arg(property, s->name(), refusal));
+            if (!matches) continue;
+            l = QString();
+            compared = true;
         } else if (method.contains("Property")) {
             l = QString();
         } else if (method.contains("Duration")) {
             v = s->duration();
             l = propertyLogic;
         }
-        bool match = false;
+        bool match = compared;
         if (l.contains("greater than")) match = v > moveValue;
         else if (l.contains("less than")) match = v < moveValue;
         else if (l.contains("is equal to")) match = v == moveValue;
@@ -408,9 +469,15 @@ QMap<QString, QString> PTISAction::ownRefusals() const
     const QVariant value = setting("Value");
     if (!value.isValid()) return {};
     bool ok = false;
-    SettingReader::number(value, &ok);
-    if (ok) return {};
-    return {{QStringLiteral("Value"), SettingReader::noNumberClause(QStringLiteral("Value"), value)}};
+    const double x = SettingReader::number(value, &ok);
+    if (!ok) return {{QStringLiteral("Value"), SettingReader::noNumberClause(QStringLiteral("Value"), value)}};
+    // A concentration no sample can hold (above 100 wt % or 10^6 ppm, 0 or below) by the one rule every
+    // road of an internal-standard value follows.
+    const Result::Units units = setting("Units").toString() == QLatin1String("ppm") ? Result::ppm : Result::wtpc;
+    const QString problem = Result::concentrationProblem(x, units);
+    if (problem.isEmpty()) return {};
+    return {{QStringLiteral("Value"),
+             QStringLiteral("the setting \"Value\" is \"%1\", which %2").arg(SettingReader::shown(value), problem)}};
 }
 
 void PTISAction::execute()

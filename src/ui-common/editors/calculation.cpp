@@ -66,6 +66,20 @@ QList<Calculation> fromMap(const QVariantMap& map)
     return rows;
 }
 
+SettingDeclaration declaration(const QString& key)
+{
+    const Calculation made;
+    const SettingDeclaration row = SettingDeclaration::record(
+        QStringLiteral("calculation"),
+        {SettingDeclaration::text(QStringLiteral("name"), made.name),
+         SettingDeclaration::text(QStringLiteral("expression"), made.expression),
+         SettingDeclaration::choice(QStringLiteral("type"),
+                                    {QStringLiteral("Input"), QStringLiteral("Intermediate"), QStringLiteral("Output")},
+                                    QStringLiteral("Intermediate"))
+             .withCodes({1, 2, 4})});
+    return SettingDeclaration::record(key, {SettingDeclaration::list(QStringLiteral("calculations"), row)});
+}
+
 QVariantMap toMap(const QList<Calculation>& rows)
 {
     QVariantList list;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "helpers/settingdeclaration.h"
 #include "ostrelui_global.h"
 
 #include <QList>
@@ -33,6 +34,10 @@ namespace calculations {
 // texts are empty; "type" converts from a number (rounded) or a key text ("Input", "Intermediate",
 // "Output"), anything else gives 0.
 OSTREL_UI_COMMON_EXPORT QList<Calculation> fromMap(const QVariantMap& map);
+// The declaration of that map as a template step's "Config" holds it: "calculations", a list of rows,
+// each a "name" and an "expression" (texts) and a "type" ("Input", "Intermediate" or "Output", or its
+// value 1, 2 or 4, as the writer writes it).
+OSTREL_UI_COMMON_EXPORT SettingDeclaration declaration(const QString& key);
 OSTREL_UI_COMMON_EXPORT QVariantMap toMap(const QList<Calculation>& rows);
 // The type of a map entry or an edited cell by the rules above.
 OSTREL_UI_COMMON_EXPORT qint32 typeFromVariant(const QVariant& value);

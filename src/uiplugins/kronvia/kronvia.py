@@ -2,10 +2,15 @@
 # corrections, the Andersen correction, the alpha dose and the discordance, each with its option dialog
 # and clear function.
 #
-# The tool evaluates this file in a fresh module at every call, with three names placed in it:
-#   data    - the scripting interface to the session
-#   log     - the application log
-#   options - the options tree, a dictionary of dictionaries, read back by the tool after the call
+# The tool evaluates this file in a fresh module at every call, with four names placed in it:
+#   data          - the scripting interface to the session
+#   log           - the application log
+#   options       - the options tree as the settings store holds it, a dictionary of dictionaries, which
+#                   the option dialogs edit and the tool reads back after the call
+#   option_values - the same tree as the tool read it through the options' declarations
+#                   (kronviaoptions.cpp): every option of every section, of its declared kind, its default
+#                   where the store holds none; the calculations compute with these (_option), and the
+#                   tool runs no calculation whose options it refused
 #
 # Units: ages inside exponentials are in years; ages read from and written to channels are in Ma.
 #
@@ -43,8 +48,15 @@ import numpy as np
 import ostrel
 
 # ---------------------------------------------------------------------------------------------------
-# Option values. The tree comes from the settings store, which an edited preferences file can fill with
-# values of the wrong type; every read goes through these conversions.
+# Option values. The calculations read the options as the tool read them (_option); the dialogs show
+# and edit the stored tree, which an edited preferences file can fill with values of the wrong type, and
+# read it through these conversions.
+
+
+def _option(section, key):
+    """An option of a section as the tool read it through its declaration: a switch as a bool, a number
+    as a float, channel names as a str; an "Age" is channel names or a fixed age in Ma."""
+    return option_values[section][key]
 
 
 def _num(value, default=float("nan")):
@@ -85,11 +97,10 @@ def _section(name):
     return section
 
 
-_global = _section("Global")
-l235 = _num(_global.get("l235"), 9.8485e-10)
-l238 = _num(_global.get("l238"), 1.55125e-10)
-l232 = _num(_global.get("l232"), 4.9475e-11)
-k = _num(_global.get("k"), 137.818)
+l235 = _option("Global", "l235")
+l238 = _option("Global", "l238")
+l232 = _option("Global", "l232")
+k = _option("Global", "k")
 
 # Standard atomic weights of U and Th (IUPAC 2013) and the atom fractions of 238U and 235U in natural
 # uranium (99.2742 % and 0.7204 %; Hiess et al. 2012). "Final U/Th" is the ratio of the concentrations
@@ -358,12 +369,12 @@ def _pointCount():
 
 def _commonsOf(section):
     """(function, model): the function of the age (Ma) giving the common 206Pb/204Pb, 207Pb/204Pb and
-    208Pb/204Pb, the model's or the entered values, and whether it is the model (which changes with the
-    age)."""
-    C64 = _num(section.get("Common 206/204"))
-    C74 = _num(section.get("Common 207/204"))
-    C84 = _num(section.get("Common 208/204"))
-    if _flag(section.get("Use Stacey-Kramers", True)):
+    208Pb/204Pb of the options section of that name, the model's or the entered values (NaN where none
+    is entered), and whether it is the model (which changes with the age)."""
+    C64 = _option(section, "Common 206/204")
+    C74 = _option(section, "Common 207/204")
+    C84 = _option(section, "Common 208/204")
+    if _option(section, "Use Stacey-Kramers"):
         return _staceyKramers, True
     return (lambda t: (C64, C74, C84)), False
 
@@ -937,14 +948,13 @@ def _unsolved(roots, points, count):
 
 def calculate_204Pb():
     print("calculate_204Pb - start")
-    section = _section("204Pb")
-    ageOption = section.get("Age", "Final Pb206/U238 age")
+    ageOption = _option("204Pb", "Age")
     _require("The 204Pb correction", _RATIOS + _AGES + tuple(_guessChannels(ageOption)), (204, 206, 207))
     print("Guess age was a string..." if isinstance(ageOption, str) else "Guess age was a float...")
     names = _guessNames(ageOption)
     N = _pointCount()
     guess = np.broadcast_to(_guessAge(ageOption), (N,))
-    commons, model = _commonsOf(section)
+    commons, model = _commonsOf("204Pb")
 
     f68 = _values("Final Pb206/U238")
     f75 = _values("Final Pb207/U235")
@@ -1184,14 +1194,13 @@ def solve207(p76, p68, commons):
 
 def calculate_207Pb():
     print("calculate_207Pb - start")
-    section = _section("207Pb")
-    ageOption = section.get("Age", "Final Pb206/U238 age")
+    ageOption = _option("207Pb", "Age")
     _require("The 207Pb correction", _RATIOS + _AGES + tuple(_guessChannels(ageOption)))
     progress = _progress("207Pb-based correction")
     print("Guess age was a string..." if isinstance(ageOption, str) else "Guess age was a float...")
     N = _pointCount()
     guess = np.broadcast_to(_guessAge(ageOption), (N,))
-    commons, model = _commonsOf(section)
+    commons, model = _commonsOf("207Pb")
 
     selections = _allSelections()
     c76channel, own76 = _selectionValues("C76", "C207Pb/206Pb", selections)
@@ -1204,7 +1213,7 @@ def calculate_207Pb():
     avg68 = np.array(data.createTimeSeriesFromResults("Avg68", data.timeSeries("Final Pb206/U238"),
                                                       selections, np.nan).data(), dtype=float)
 
-    useAverage = _flag(section.get("UseAverage", True))
+    useAverage = _option("207Pb", "UseAverage")
     p76s, p68s = (avg76, avg68) if useAverage else (m76, m68)
 
     def report(done, total):
@@ -1280,8 +1289,8 @@ def calculate_208Pb():
     section = _section("208Pb")
     if "NoTh" not in section:
         section["NoTh"] = False
-    noTh = _flag(section.get("NoTh", False), False)
-    ageOption = section.get("Age", "Final Pb206/U238 age")
+    noTh = _option("208Pb", "NoTh")
+    ageOption = _option("208Pb", "Age")
     # The atom ratio 232Th/238U from the calibrated "Final U/Th" (concentrations) where the session has
     # it; otherwise the count rates' ratio, which carries the instrument's Th/U bias, and the log says so.
     calibrated = not noTh and "Final U/Th" in set(data.timeSeriesNames())
@@ -1291,7 +1300,7 @@ def calculate_208Pb():
     progress = _progress("208Pb-based correction")
     names = _guessNames(ageOption, digitTexts=True)
     guess = np.broadcast_to(_guessAge(ageOption, digitTexts=True), (_pointCount(),))
-    commons, model = _commonsOf(section)
+    commons, model = _commonsOf("208Pb")
 
     selections = _allSelections()
     c86channel, own86 = _selectionValues("C86", "C208Pb/206Pb", selections)
@@ -1487,8 +1496,7 @@ def andersen_taken(roots, fc, fl):
 
 def calculate_andersen():
     print("calculate_andersen_correction")
-    section = _section("Andersen")
-    guessOption = section.get("Channels for guess", "Final Pb206/U238 age")
+    guessOption = _option("Andersen", "Channels for guess")
     guessNames = guessOption.split(";") if isinstance(guessOption, str) else []
     _require("The Andersen correction", ("Final Pb207/U235", "Final Pb206/U238", "Final Pb208/Th232", "Final U/Th")
              + _AGES + ("Final Pb208/Th232 age",) + tuple(guessNames))
@@ -1499,7 +1507,7 @@ def calculate_andersen():
     u = _values("Final U/Th") * (M_TH / M_U) * X238
     N = len(x)
     guess = np.broadcast_to(_channelMean(guessOption), (N,))
-    commons, model = _commonsOf(section)
+    commons, model = _commonsOf("Andersen")
 
     def common(t):
         """The common 207Pb/206Pb and 208Pb/206Pb at ages t (Ma)."""
@@ -1512,7 +1520,7 @@ def calculate_andersen():
         shape = (-1,) + (1,) * (np.ndim(t) - 1)
         return c7[complete][points].reshape(shape), c8[complete][points].reshape(shape)
 
-    t2 = _num(section.get("Age of lead loss (t2) [Ma]"), 0.0)
+    t2 = _option("Andersen", "Age of lead loss (t2) [Ma]")
     xt2, yt2, zt2 = R75(t2 * 1e6), R68(t2 * 1e6), R82(t2 * 1e6)
 
     progress = _progress("Andersen calculation")
@@ -1608,7 +1616,7 @@ def alpha_dose(U, Th, age):
 
 
 def calculate_dose():
-    ageOption = _section("Dose").get("Channels for age", "Final Pb206/U238 age")
+    ageOption = _option("Dose", "Channels for age")
     _require("The alpha dose", ("Approx_U_PPM", "Approx_Th_PPM", "Final Pb206/U238", "Final Pb207/U235")
              + tuple(ageOption.split(";") if isinstance(ageOption, str) else ()))
     U = _values("Approx_U_PPM")

@@ -46,8 +46,10 @@ TEST_F(SchemeSettingsTest, OnlySetSettingReachesTheSessionStore)
     scheme.setDefaultSetting("MaskCutoff", 100.0);    // added
     EXPECT_EQ(scheme.settings(),
               (QVariantMap{{"IndexChannel", "Ca43"}, {"MaskResults", true}, {"MaskCutoff", 100.0}}));
+    // A default given declares its setting (as a script's scheme declares its own): once the map is
+    // replaced, a declared key it lacks reads as its default.
     scheme.restoreSettings({{"Only", 1}});
-    EXPECT_EQ(scheme.settings(), (QVariantMap{{"Only", 1}}));
+    EXPECT_EQ(scheme.settings(), (QVariantMap{{"Only", 1}, {"IndexChannel", "Mg24"}, {"MaskCutoff", 100.0}}));
     EXPECT_EQ(Session().drsSettings("Bare"), (QVariantMap{{"IndexChannel", "Ca43"}, {"MaskResults", true}}));
     EXPECT_EQ(changed.count(), 0);
 }

@@ -47,7 +47,8 @@ TEST_F(ElementRmsTest, BoxesPerMatchingMaterialAndRowsInNameOrder)
     QAQCModule* viaManager = module("Element Check");
     ASSERT_TRUE(viaManager);
     EXPECT_EQ(viaManager->name(), "Element Check");
-    EXPECT_TRUE(viaManager->settings().isEmpty());
+    // Nothing is set: the channel reads as none, which the run takes as the first concentration channel.
+    EXPECT_EQ(viaManager->settings(), (QVariantMap{{"Element", ""}}));
 
     ElementRmsQAQC m;
     m.setSetting("Element", "Ca43_ppm");

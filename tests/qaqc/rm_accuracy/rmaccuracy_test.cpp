@@ -236,8 +236,9 @@ TEST_F(RmAccuracyTest, EarlyEndsSetErrorAndSignalIt)
         {"a fresh module in a session without a material group", true, "---",
          "The reference material \"---\" chosen by the setting \"RefMat\" was not available, or did not have any "
          "results."},
-        {"a number", true, 5, "The reference material \"5\" chosen by the setting \"RefMat\" was not available, or did not "
-                                   "have any results."},
+        {"a number", true, 5,
+         "The QA/QC module \"Secondary Check\" cannot check with its settings: the setting \"RefMat\" is \"5\", which "
+         "is no name of a reference material."},
         {"a group without material", true, "OnlyGroup",
          "The reference material \"OnlyGroup\" chosen by the setting \"RefMat\" was not available, or did not have "
          "any results."},
@@ -321,21 +322,24 @@ TEST_F(RmAccuracyTest, BadValuesAndSettingsGiveAWellFormedReport)
     {
         const char* what;
         QVariantMap settings;
-        QAQCModule::Status status;
-        int findings;
+        // The settings refused, named in the one finding of a check that judged nothing; empty: none.
+        QStringList refused;
     };
-    // Every case also names Na23_ppm, whose NaN difference compared nothing, in one warning.
     const Case cases[] = {
         // Only Mg's infinite difference is a finding beyond a threshold: NaN never is.
-        {"defaults", {}, QAQCModule::SuccessWithAlerts, 2},
-        // "abc" reads as an alarm threshold of 0; a NaN warning threshold judges nothing, so each of the
-        // three channels' differences is an error, never a silent pass.
+        {"defaults", {}, {}},
+        // Thresholds that are no numbers judge nothing: the check names them and compares nothing.
         {"thresholds that are not numbers",
          {{"Default Accuracy Alarm Value", "abc"}, {"Default Accuracy Warning Value", std::nan("")}},
-         QAQCModule::Error, 4},
-        {"exceptions not a map", {{"exceptions", 12}}, QAQCModule::SuccessWithAlerts, 2},
-        {"a short exception", {{"exceptions", QVariantMap{{"Mg24_ppm", QStringList{"1"}}}}}, QAQCModule::SuccessWithAlerts,
-         2},
+         {"the setting \"Default Accuracy Alarm Value\" is \"abc\", which is no number",
+          "the setting \"Default Accuracy Warning Value\" is \"nan\", which is no number"}},
+        {"exceptions not a map", {{"exceptions", 12}}, {"the setting \"exceptions\" is \"12\", which is no set of settings"}},
+        {"a short exception",
+         {{"exceptions", QVariantMap{{"Mg24_ppm", QStringList{"1"}}}}},
+         {"the setting \"exceptions/Mg24_ppm\" is \"[\"1\"]\", which has 1 entry, fewer than 2"}},
+        {"an exception that is no number",
+         {{"exceptions", QVariantMap{{"Mg24_ppm", QStringList{"abc", "5"}}}}},
+         {"the setting \"exceptions/Mg24_ppm/1\" is \"abc\", which is no number"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -343,12 +347,18 @@ TEST_F(RmAccuracyTest, BadValuesAndSettingsGiveAWellFormedReport)
         m.setSetting("RefMat", kRM);
         for (auto it = c.settings.cbegin(); it != c.settings.cend(); ++it) m.setSetting(it.key(), it.value());
         m.run();
-        EXPECT_EQ(m.status(), c.status);
-        EXPECT_EQ(m.messages().size(), c.findings);
-        EXPECT_EQ(qaqcFindings(m.messages()).filter("no measured and accepted value to compare for Na23_ppm.").size(), 1);
-        if (c.status == QAQCModule::Error) {
-            EXPECT_EQ(qaqcFindings(m.messages()).filter("cannot be judged: its warning threshold is not a number.").size(), 3);
+        if (!c.refused.isEmpty()) {
+            EXPECT_EQ(m.status(), QAQCModule::Error);
+            ASSERT_EQ(m.messages().size(), 1);
+            EXPECT_EQ(m.messages().first().text.toStdString(),
+                      ("The QA/QC module \"Secondary Check\" cannot check with its settings: " + c.refused.join("; ") + ".")
+                          .toStdString());
+            continue;
         }
+        // Na23_ppm, whose NaN difference compared nothing, is named in one warning.
+        EXPECT_EQ(m.status(), QAQCModule::SuccessWithAlerts);
+        EXPECT_EQ(m.messages().size(), 2);
+        EXPECT_EQ(qaqcFindings(m.messages()).filter("no measured and accepted value to compare for Na23_ppm.").size(), 1);
         const QJsonObject report = readReport(m.html());
         EXPECT_EQ(report["rows"].toArray().size(), 4); // three channels with an element, and the sum
         EXPECT_TRUE(report["unclosed"].toArray().isEmpty());

@@ -70,7 +70,9 @@ TEST_F(ZScoresTest, ThePluginManagerMakesAModuleWithoutSettings)
     QAQCModule* m = module("Z Score");
     ASSERT_TRUE(m);
     EXPECT_EQ(m->name(), "Z Score");
-    EXPECT_TRUE(m->settings().isEmpty());
+    // Nothing is set: every setting reads as its default.
+    const QVariantMap defaults{{"GroupName", ""}, {"ByChannel", false}, {"Alarm", 0.0}, {"Warn", 0.0}};
+    EXPECT_EQ(m->settings(), defaults);
     // A fresh module names an empty group and fails.
     QSignalSpy finished(m, &QAQCModule::finished);
     m->run();
@@ -188,9 +190,12 @@ TEST_F(ZScoresTest, TolerancesOnTheEdgeAndStatusCases)
         }
         ASSERT_EQ(m.messages().size(), 1);
         EXPECT_EQ(m.messages().first().level, QAQCModule::ErrorMessage);
-        const QString which = std::isnan(c.alarm) ? "alarm" : "warning";
+        // Each tolerance that is no number is named with its value.
+        QStringList named;
+        if (std::isnan(c.alarm)) named << "the setting \"Alarm\" is \"nan\", which is no number";
+        if (std::isnan(c.warn)) named << "the setting \"Warn\" is \"nan\", which is no number";
         EXPECT_EQ(m.messages().first().text,
-                  "The " + which + " tolerance is not a number: no z-score of RMZ can be judged against it.");
+                  "The QA/QC module \"Z Score\" cannot check with its settings: " + named.join("; ") + ".");
     }
 }
 
@@ -199,16 +204,16 @@ TEST_F(ZScoresTest, EditorEditsRunAtOnceAlsoInATemplate)
     buildSession();
     ZScoresQAQC m;
     m.setPTAction(true);
-    m.setSettings({{"GroupName", kRM}, {"Warn", 30.0}, {"Alarm", -5.0}});
+    m.setSettings({{"GroupName", kRM}, {"Warn", 30.0}, {"Alarm", 50.0}});
     std::unique_ptr<QWidget> editor(m.settingsWidget());
     auto* warn = editor->findChild<QDoubleSpinBox*>("Warn");
     auto* alarm = editor->findChild<QDoubleSpinBox*>("Alarm");
     ASSERT_TRUE(warn && alarm);
-    // The boxes show the tolerances the run uses, beyond their usual -20 to 20 too; filling ran nothing.
+    // The boxes show the tolerances the run uses, in the declared range of 0 to 100; filling ran nothing.
     EXPECT_EQ(warn->value(), 30.0);
-    EXPECT_EQ(alarm->value(), -5.0);
-    EXPECT_EQ(alarm->minimum(), -20.0);
-    EXPECT_EQ(warn->maximum(), 30.0);
+    EXPECT_EQ(alarm->value(), 50.0);
+    EXPECT_EQ(alarm->minimum(), 0.0);
+    EXPECT_EQ(warn->maximum(), 100.0);
     EXPECT_EQ(m.status(), QAQCModule::NotRun);
     alarm->setValue(3.0);
     EXPECT_EQ(m.settings().value("Alarm").toDouble(), 3.0);
@@ -286,7 +291,7 @@ TEST_F(ZScoresTest, ACheckThatNamesNoGroupRunsOnTheGroupItsPanelShows)
         std::unique_ptr<QWidget> editor(m.settingsWidget());
         EXPECT_EQ(editor->findChild<QComboBox*>("GroupCombo")->currentText(), kRM);
         // Opening the panel changes and runs nothing (a template opened in its editor stays as it was).
-        EXPECT_TRUE(m.settings().isEmpty());
+        EXPECT_EQ(m.settings().value("GroupName").toString(), "");
         EXPECT_EQ(m.status(), QAQCModule::NotRun);
         m.run();
         EXPECT_EQ(m.settings().value("GroupName").toString(), kRM);
@@ -365,7 +370,7 @@ TEST_F(ZScoresTest, OnThePageAFirstRunNamesItsFindingsAndTheSavedReportHoldsThem
     EXPECT_TRUE(report["unclosed"].toArray().isEmpty());
 }
 
-// The tolerance boxes hold -20 to 20. A number typed beyond that is set to the nearest bound when the
+// The tolerance boxes hold the declared 0 to 100. A number typed beyond that is set to the nearest bound when the
 // editing ends, and the note under the boxes says so, where a plain spin box would have dropped the
 // keystroke that left the range (30 becoming 3) without a word.
 TEST_F(ZScoresTest, AToleranceTypedBeyondItsRangeIsSetToTheBoundAndSaidSo)
@@ -388,8 +393,8 @@ TEST_F(ZScoresTest, AToleranceTypedBeyondItsRangeIsSetToTheBoundAndSaidSo)
         double set;
         const char* said;
     } cases[] = {
-        {alarm, "30", 20.0, "30 is beyond the range of the alarm tolerance (-20.0 to 20.0): it is set to 20.0."},
-        {warn, "-45", -20.0, "-45 is beyond the range of the warning tolerance (-20.0 to 20.0): it is set to -20.0."},
+        {alarm, "300", 100.0, "300 is beyond the range of the alarm tolerance (0.0 to 100.0): it is set to 100.0."},
+        {warn, "-45", 0.0, "-45 is beyond the range of the warning tolerance (0.0 to 100.0): it is set to 0.0."},
         {alarm, "4.5", 4.5, nullptr},
     };
     // The note stands while the box holds the bound; another value typed takes it away.
@@ -432,10 +437,10 @@ TEST_F(ZScoresTest, TheNoteOfAClampedToleranceShowsWholeInTheSettingsPopup)
     auto* alarm = popup->findChild<QDoubleSpinBox*>("Alarm");
     auto* note = popup->findChild<QLabel*>("ToleranceNote");
     ASSERT_TRUE(alarm && note);
-    const QString said = "30 is beyond the range of the alarm tolerance (-20.0 to 20.0): it is set to 20.0.";
+    const QString said = "300 is beyond the range of the alarm tolerance (0.0 to 100.0): it is set to 100.0.";
     alarm->setFocus();
     alarm->selectAll();
-    QTest::keyClicks(alarm, "30");
+    QTest::keyClicks(alarm, "300");
     QTest::keyClick(alarm, Qt::Key_Return);
     ostreltest::processEvents();
     ASSERT_TRUE(note->isVisible());

@@ -310,9 +310,16 @@ TEST_F(StepWords, ACalculatorsConfigIsReadToItsLastKey)
          "", "\"Config/calculations/1/nmae\" (did you mean \"Config/calculations/1/name\"?)", ""},
         {"a comment beside the calculations", QJsonObject{{"calculations", QJsonArray{row}}, {"Comment", "x"}}, "",
          "\"Config/Comment\"", ""},
-        {"no list", QJsonObject{{"calculations", "TotalBeam * 2"}}, "the setting \"Config/calculations\" is \"TotalBeam * 2\", which is no list of calculations", "", ""},
+        {"no list", QJsonObject{{"calculations", "TotalBeam * 2"}}, "the setting \"Config/calculations\" is \"TotalBeam * 2\", which is no list", "", ""},
         {"a calculation that is a text", QJsonObject{{"calculations", QJsonArray{"TotalBeam * 2"}}},
-         "the calculation \"Config/calculations/1\" is \"TotalBeam * 2\", which is no calculation", "", ""},
+         "the setting \"Config/calculations/1\" is \"TotalBeam * 2\", which is no set of settings", "", ""},
+        // A type is one of the three words or its value; none other makes an output channel in silence.
+        {"a type in another case", QJsonObject{{"calculations", QJsonArray{QJsonObject{{"name", "A"}, {"expression", "1"}, {"type", "input"}}}}},
+         "the setting \"Config/calculations/1/type\" is \"input\", which is none of its choices", "", ""},
+        {"a misspelt type", QJsonObject{{"calculations", QJsonArray{QJsonObject{{"name", "A"}, {"expression", "1"}, {"type", "Outptu"}}}}},
+         "the setting \"Config/calculations/1/type\" is \"Outptu\", which is none of its choices", "", ""},
+        {"a type that is no type's value", QJsonObject{{"calculations", QJsonArray{QJsonObject{{"name", "A"}, {"expression", "1"}, {"type", 3}}}}},
+         "the setting \"Config/calculations/1/type\" is \"3\", which is none of its choices", "", ""},
         {"no map", QJsonValue("TotalBeam * 2"), "the setting \"Config\" is \"TotalBeam * 2\", which is no set of settings", "", ""},
     };
     for (const auto& c : rows) {

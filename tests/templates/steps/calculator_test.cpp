@@ -70,11 +70,11 @@ protected:
 TEST_F(CalculatorStep, RowsRunInOrderOnChannelsBoundByTheirVariableNames)
 {
     // Values by hand: _238U * 2 = 2, 4, 6, 8; Ca43_CPS / 10 = 1 .. 4; the second row uses the first.
-    auto a = calculator({row("U2", "_238U * 2", 2), row("Ratio", "U2 / (Ca43_CPS / 10)", 4), row("Other", "U2 + 1", 7)});
+    auto a = calculator({row("U2", "_238U * 2", 2), row("Ratio", "U2 / (Ca43_CPS / 10)", 4), row("Other", "U2 + 1", "Output")});
     EXPECT_EQ(run(a), PTAction::Done) << a->statusMessage().toStdString();
     EXPECT_EQ(values("U2", TimeSeriesData::tsIntermediate), (std::vector<double>{2, 4, 6, 8}));
     EXPECT_EQ(values("Ratio", TimeSeriesData::tsOutput), (std::vector<double>{2, 2, 2, 2}));
-    // A type other than 1 and 2 makes an Output channel.
+    // A type given by its word makes a channel of that type, as its value does.
     EXPECT_EQ(values("Other", TimeSeriesData::tsOutput), (std::vector<double>{3, 5, 7, 9}));
 }
 

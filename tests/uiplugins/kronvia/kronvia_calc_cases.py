@@ -246,8 +246,16 @@ class FakeLog:
         self.warnings.append(text)
 
 
-def load(data, opts=None, log=None):
-    module = {"data": data, "log": log, "options": opts if opts is not None else defaults(), "__name__": "kronvia"}
+def load(data, opts=None, log=None, values=None):
+    """The script evaluated as the tool evaluates it: `opts` the stored tree, `values` that tree as the
+    tool read it through the options' declarations (the program's tests try that reader; these trees
+    hold values of the declared kinds, so they are their own reading)."""
+    opts = opts if opts is not None else defaults()
+    if values is None:
+        # An option a section leaves out reads as its default, as the tool's reader gives it.
+        values = {name: dict(section, **(opts.get(name) if isinstance(opts.get(name), dict) else {}))
+                  for name, section in defaults().items()}
+    module = {"data": data, "log": log, "options": opts, "option_values": values, "__name__": "kronvia"}
     exec(compile(SCRIPT, "kronvia.py", "exec"), module)
     return module
 
@@ -1173,14 +1181,16 @@ check("the No Th row says it takes all 208Pb as common",
       len(label) == 1 and "all 208Pb is common" in label[0] and not rows[label[0]].isChecked(), list(rows))
 check("NoTh is added switched off", fresh["208Pb"]["NoTh"] is False)
 
+# The calculations compute with the options as the tool read them, never with the stored tree: a stored
+# tree of the wrong types (which the tool's reader refuses or reads as its defaults) leaves them alone.
 bad = defaults()
 bad["Global"]["l238"] = "not a number"
 bad["204Pb"] = "not a section"
-m = load(d2, bad)
-check("a stored decay constant of the wrong type falls back", m["l238"] == L238)
+m = load(d2, bad, values=defaults())
+check("the decay constants are the ones the tool read", m["l238"] == L238)
 m["calculate_204Pb"]()
-check("a stored section of the wrong type runs with the defaults", bad["204Pb"] == {}
+check("a stored section of the wrong type leaves the read options alone", bad["204Pb"] == "not a section"
       and np.isfinite(d2.store["Final Pb206/U238 (204Pb-corr)"]["values"][5]))
-check("a stored switch text reads as a switch", m["_flag"]("false") is False and m["_flag"](1) is True)
+check("a stored switch text reads as a switch in a dialog", m["_flag"]("false") is False and m["_flag"](1) is True)
 
 sys.exit(1 if failures else 0)

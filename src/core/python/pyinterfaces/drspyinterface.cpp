@@ -28,14 +28,17 @@ void DRSPyInterface::setSettings(const QVariantMap& settings)
 {
     DataReductionScheme* s = scheme();
     // Read as a template's "DRS settings" are: a value refused sets nothing of the dict.
-    const SettingReader::Reading reading = SettingReader::read(settings, s->settings(), s->otherSettingKeys());
+    const SettingReading reading = s->settingDeclarations().read(settings);
     if (!reading.refusals.isEmpty())
         throw std::invalid_argument(QStringLiteral("The settings given to the scheme \"%1\" are refused: %2")
                                         .arg(s->drsName(), SettingReader::sentence(reading.refusals))
                                         .toStdString());
-    if (!reading.unknown.isEmpty())
+    if (!reading.unknown.isEmpty() || !reading.heldOnly.isEmpty())
         OvLog().warning(QStringLiteral("The scheme \"%1\" reads no setting %2: set, but not used.")
-                            .arg(s->drsName(), reading.unknown.join(QStringLiteral(", "))));
+                            .arg(s->drsName(), QStringList(reading.unknown + reading.heldOnly).join(QStringLiteral(", "))));
+    // A key it does not declare is kept as given (a script of the plug-in's own may read it) and named.
+    for (auto it = reading.unknownValues.constBegin(); it != reading.unknownValues.constEnd(); ++it)
+        s->setSetting(it.key(), it.value());
     for (auto it = reading.values.constBegin(); it != reading.values.constEnd(); ++it)
         s->setSetting(it.key(), it.value());
 }

@@ -32,14 +32,17 @@ void QAQCPyInterface::setSettings(const QVariantMap& settings)
 {
     QAQCModule* m = module();
     // Read as a template's "Module settings" are: a value refused sets nothing of the dict.
-    const SettingReader::Reading reading = SettingReader::read(settings, m->settings(), m->otherSettingKeys());
+    const SettingReading reading = m->settingDeclarations().read(settings);
     if (!reading.refusals.isEmpty())
         throw std::invalid_argument(QStringLiteral("The settings given to the QA/QC module \"%1\" are refused: %2")
                                         .arg(m->name(), SettingReader::sentence(reading.refusals))
                                         .toStdString());
-    if (!reading.unknown.isEmpty())
+    if (!reading.unknown.isEmpty() || !reading.heldOnly.isEmpty())
         OvLog().warning(QStringLiteral("The QA/QC module \"%1\" reads no setting %2: set, but not used.")
-                            .arg(m->name(), reading.unknown.join(QStringLiteral(", "))));
+                            .arg(m->name(), QStringList(reading.unknown + reading.heldOnly).join(QStringLiteral(", "))));
+    // A key it does not declare is kept as given (a script of the plug-in's own may read it) and named.
+    for (auto it = reading.unknownValues.constBegin(); it != reading.unknownValues.constEnd(); ++it)
+        m->setSetting(it.key(), it.value());
     for (auto it = reading.values.constBegin(); it != reading.values.constEnd(); ++it)
         m->setSetting(it.key(), it.value());
 }
