@@ -1,5 +1,6 @@
-// A scheme that makes one Output channel, "Doubled" (twice the first input channel), and ends as its
-// setting "Fail" says, so a step can be seen taking the outcome of this run only.
+// A scheme that makes one Output channel, "Doubled" (twice the first input channel, times its setting
+// "Factor"), and ends as its setting "Fail" says, so a step can be seen taking the outcome of this run
+// only.
 #include "datamanager/datamanager.h"
 #include "datareductionscheme/datareductionscheme.h"
 #include "plugins/plugininterface.h"
@@ -19,6 +20,8 @@ public:
               OstrelPlugin::DRS, QStringLiteral("Steps Scheme"), QStringLiteral("Doubles a channel"), QStringLiteral("1.0"),
               QStringLiteral("Test Author"), QString(), QStringLiteral("None"), QString(), QString(), true, false, true))
     {
+        declareSettings({SettingDeclaration::yesNo(QStringLiteral("Fail"), false),
+                         SettingDeclaration::number(QStringLiteral("Factor"), 1, 0, 1000)});
     }
 
     QObject* create() override { return OstrelPlugin::newInstance<StepsScheme>(); }
@@ -30,12 +33,12 @@ public slots:
     {
         DataManager* dm = Session().data();
         const auto inputs = dm->timeSeriesList(TimeSeriesData::tsInput);
-        if (settings().value(QStringLiteral("Fail")).toBool() || inputs.isEmpty()) {
+        if (yesNoSetting(QStringLiteral("Fail")) || inputs.isEmpty()) {
             setFinishedSuccessfully(false);
             return;
         }
         const auto first = inputs.first();
-        auto values = QSharedPointer<OstrelArray>::create(2.0 * *first->data());
+        auto values = QSharedPointer<OstrelArray>::create(2.0 * numberSetting(QStringLiteral("Factor")) * *first->data());
         dm->registerTimeSeries(TimeSeriesData::tsOutput,
                                QSharedPointer<TimeSeriesData>::create(QStringLiteral("Doubled"), TimeSeriesData::tsOutput,
                                                                       first->time(), values),
