@@ -1,0 +1,93 @@
+#pragma once
+
+// What the tables of declared settings share: every scheme and QA/QC module the plug-in manager
+// lists with what it declares, the template steps that run them, whether a message names a setting
+// and its value, a fresh session, Python code run over a list of cases at once, and the sessions the
+// plug-ins run on here (sessions_*.cpp, each beside the fixtures of the plug-ins' own tests).
+
+#include "helpers/settingdeclaration.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <functional>
+
+namespace declared {
+
+enum class Kind { Scheme, Module };
+
+struct Plugin
+{
+    Kind kind = Kind::Scheme;
+    QString name;
+    SettingDeclarations declared;
+    // What the plug-in calls itself in its messages (a Python check is "PythonQAQC" until its script
+    // names it).
+    QString named;
+};
+
+// Every scheme and QA/QC module the plug-in manager lists (the shipped ones and the Python ones the
+// tests write), each with the settings it declares as made.
+QList<Plugin> plugins();
+
+// Where a template holds the plug-in's settings: "DRS settings" or "Module settings".
+QString where(Kind kind);
+// The name of the step that runs it in the tables' templates: "Reduce" or "Check".
+QString stepName(Kind kind);
+
+// The step that runs the plug-in with these settings ("DRS settings" of a scheme step, "Module
+// settings" of a QA/QC step, which saves its report to `report`). `settings` is written as given: a
+// map, or any other value where the settings must be a set.
+QJsonObject stepOf(const Plugin& plugin, const QVariant& settings, const QString& report);
+// A step that leaves a trace when it runs: the session log saved as "<base>.csv".
+QJsonObject markerStep(const QString& base);
+// Writes a template of these steps to path; returns the path.
+QString writeSteps(const QString& path, const QJsonArray& steps);
+
+// Whether the message names the setting at `path` ("DRS settings/MaskMethod"; a refusal of an entry
+// further down, "DRS settings/RefMat/1", names it too) and the value given: the value itself, or for a
+// list or a set any value in it, as SettingReader::shown writes it.
+bool names(const QString& message, const QString& path, const QVariant& value);
+
+// A new session in a home of the test's: Python on, scripts run on the calling thread, the tests'
+// Python plug-ins found, only the reference materials the fixtures make.
+void freshSession();
+// The folders of the tests' Python schemes and modules and of their (absent) reference materials,
+// made once for the run.
+QString scriptFolder();
+
+// Runs the Python code with `cases` bound to the list (handed over as JSON through a file in
+// `folder`) and returns what the code leaves in `result`, read back as JSON. A Python error fails the
+// test and gives an invalid value.
+QVariant pythonOver(const QVariantList& cases, const QString& code, const QString& folder);
+
+// How a plug-in runs here: the session to build (a fresh one each time) and the settings it needs on
+// it. The sessions come from the fixtures of the plug-ins' own tests.
+struct Runnable
+{
+    std::function<void()> build;
+    QVariantMap settings;
+};
+// The runnable session of the named plug-in; false when the tests know none (a new plug-in needs one
+// in sessions_*.cpp).
+bool runnable(Kind kind, const QString& name, Runnable* runnable);
+// Registered by the sessions_*.cpp files.
+void addRunnable(Kind kind, const QString& name, const Runnable& runnable);
+void registerTraceSessions();
+void registerHfSessions();
+void registerUPbSessions();
+void registerKronviaSessions();
+void registerCheckSessions();
+// All of them, once.
+void registerSessions();
+
+// The names of the tests' own Python plug-ins (written into scriptFolder()).
+extern const char* const kPythonScheme;
+extern const char* const kPythonModule;
+
+} // namespace declared
