@@ -157,11 +157,35 @@ void PTDRSAction::settingGiven(const QString& key)
     if (key == QLatin1String("DRSString")) setDRS();
 }
 
+namespace {
+
+// Why the name given for the plug-in a step runs is refused, as a clause; empty when the name is left
+// out, or is a text that names an installed one or none (nothing chosen yet, which the step says when
+// it runs). A script's None is null.
+QString pluginNameRefusal(const QString& key, const QVariantMap& settings, const QStringList& installed)
+{
+    if (!settings.contains(key)) return QString();
+    const QVariant given = settings.value(key).isValid() ? settings.value(key) : QVariant::fromValue(nullptr);
+    if (given.userType() == QMetaType::QString && (given.toString().isEmpty() || installed.contains(given.toString())))
+        return QString();
+    QStringList choices;
+    for (const QString& name : installed) choices << QStringLiteral("\"%1\"").arg(name);
+    return QStringLiteral("the setting \"%1\" is \"%2\", which is none of its choices (%3)")
+        .arg(key, SettingReader::shown(given), choices.join(QStringLiteral(", ")));
+}
+
+} // namespace
+
 QMap<QString, QString> PTDRSAction::ownRefusals() const
 {
+    // A scheme that is not installed, or a value that names none, cannot run: the run stops before
+    // any step, as for any other value the step cannot take.
+    QMap<QString, QString> refused;
+    const QString scheme = pluginNameRefusal(QStringLiteral("DRSString"), settings(), Plugins().drsMetaData().keys());
+    if (!scheme.isEmpty()) refused.insert(QStringLiteral("DRSString"), scheme);
     const SettingReading reading = schemeReading();
-    if (reading.refusals.isEmpty()) return {};
-    return {{QStringLiteral("DRS settings"), reading.refusals.join(QStringLiteral("; "))}};
+    if (!reading.refusals.isEmpty()) refused.insert(QStringLiteral("DRS settings"), reading.refusals.join(QStringLiteral("; ")));
+    return refused;
 }
 
 QStringList PTDRSAction::ownUnknownSettings() const
@@ -310,8 +334,13 @@ void PTQAQCAction::setModule(const QString& moduleName)
 
 QMap<QString, QString> PTQAQCAction::ownRefusals() const
 {
-    if (m_moduleReading.refusals.isEmpty()) return {};
-    return {{QStringLiteral("Module settings"), m_moduleReading.refusals.join(QStringLiteral("; "))}};
+    QMap<QString, QString> refused;
+    const QString module =
+        pluginNameRefusal(QStringLiteral("ModuleString"), settings(), Plugins().qaqcMetaData().keys());
+    if (!module.isEmpty()) refused.insert(QStringLiteral("ModuleString"), module);
+    if (!m_moduleReading.refusals.isEmpty())
+        refused.insert(QStringLiteral("Module settings"), m_moduleReading.refusals.join(QStringLiteral("; ")));
+    return refused;
 }
 
 QStringList PTQAQCAction::ownUnknownSettings() const
@@ -344,8 +373,18 @@ void PTQAQCAction::read(const QJsonObject& json)
             m_moduleReading.refusals.prepend(
                 QStringLiteral("the setting \"Module settings\" is \"%1\", which is no set of settings")
                     .arg(SettingReader::shown(moduleSettings.toVariant())));
-        const SettingReading plain = m_module->settingDeclarations().read(given);
-        for (auto it = plain.values.constBegin(); it != plain.values.constEnd(); ++it) given.insert(it.key(), it.value());
+        const SettingDeclarations declared = m_module->settingDeclarations();
+        const SettingReading plain = declared.read(given);
+        for (auto it = plain.values.constBegin(); it != plain.values.constEnd(); ++it) {
+            // A list given as its one entry stays so (the module reads it as a list of that one), so
+            // that the file is saved back as it was written.
+            const SettingDeclaration* d = declared.find(it.key());
+            const QVariant as = given.value(it.key());
+            if (d && d->kind() == SettingDeclaration::List && d->singleAllowed() &&
+                as.userType() != QMetaType::QVariantList && as.userType() != QMetaType::QStringList)
+                continue;
+            given.insert(it.key(), it.value());
+        }
         m_module->loadSettings(QJsonObject::fromVariantMap(given));
         hostModulePanel();
     } else if (!moduleName.isEmpty()) {
@@ -521,7 +560,10 @@ void readCalculatorConfig(const QVariant& config, QStringList* refusals, QString
 QMap<QString, QString> PTCalculatorAction::ownRefusals() const
 {
     QStringList refusals, unknown;
-    readCalculatorConfig(setting("Config"), &refusals, &unknown);
+    // A script's None for the "Config" is null, no "Config" left out.
+    const bool given = settings().contains(QStringLiteral("Config"));
+    const QVariant config = setting("Config");
+    readCalculatorConfig(given && !config.isValid() ? QVariant::fromValue(nullptr) : config, &refusals, &unknown);
     if (refusals.isEmpty()) return {};
     return {{QStringLiteral("Config"), refusals.join(QStringLiteral("; "))}};
 }
