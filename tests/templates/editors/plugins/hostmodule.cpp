@@ -18,7 +18,7 @@ public:
                                                        QStringLiteral("Test Author"), QString(), QStringLiteral("None"),
                                                        QString(), QString(), true, false, true))
     {
-        m_settings.insert(QStringLiteral("Limit"), 1);
+        declareSettings({SettingDeclaration::wholeNumber(QStringLiteral("Limit"), 1, 0, 1000)});
     }
 
     QObject* create() override { return OstrelPlugin::newInstance<HostModule>(); }

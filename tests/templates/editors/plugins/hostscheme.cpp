@@ -21,6 +21,7 @@ public:
                                                        QStringLiteral("Test Author"), QString(), QStringLiteral("None"),
                                                        QString(), QString(), true, false, true))
     {
+        declareSettings({SettingDeclaration::number(QStringLiteral("Factor"), 1, 0, 1000)});
     }
 
     QObject* create() override { return OstrelPlugin::newInstance<HostScheme>(); }
