@@ -105,10 +105,14 @@ QString writeSteps(const QString& path, const QJsonArray& steps)
 bool names(const QString& message, const QString& path, const QVariant& value)
 {
     if (!message.contains(QStringLiteral("\"%1").arg(path))) return false;
+    // The value as a file holds it (a number written and read back as JSON).
     QStringList values;
+    collectValues(QJsonDocument::fromVariant(QVariantList{value}).array().first().toVariant(), values);
     collectValues(value, values);
+    // The step's own number fields name a number outside their range unquoted.
     for (const QString& v : values)
-        if (message.contains(QStringLiteral(" is \"%1\"").arg(v))) return true;
+        if (message.contains(QStringLiteral(" is \"%1\"").arg(v)) || message.contains(QStringLiteral(" is %1, outside").arg(v)))
+            return true;
     return false;
 }
 
