@@ -125,17 +125,27 @@ QString SettingReader::keyMeant(const QString& key, const QStringList& keys)
 {
     const auto plain = [](const QString& k) { return QString(k).remove(QLatin1Char(' ')).toLower(); };
     const QString given = plain(key);
-    // The same but for case and blanks; else the one key a slip away: of one or two letters (a letter
+    // The same but for case and blanks; else the key a slip away: of one or two letters (a letter
     // dropped, doubled or changed, two neighbours swapped) in a key of five letters or more, of one in
-    // a shorter key, so that a short key is not taken for another short one.
+    // a shorter key, so that a short key is not taken for another short one. Of several, the one
+    // nearest, when no other is as near.
     const int slips = given.size() >= 5 ? 2 : given.size() >= 2 ? 1 : 0;
-    QStringList near;
+    QStringList nearest;
+    int best = slips + 1;
     for (const QString& k : keys) {
         if (k == key) return QString();
         if (plain(k) == given) return k;
-        if (slips > 0 && editDistance(plain(k), given) <= slips && !near.contains(k)) near << k;
+        if (slips == 0) continue;
+        const int d = editDistance(plain(k), given);
+        if (d > slips) continue;
+        if (d < best) {
+            best = d;
+            nearest = QStringList{k};
+        } else if (d == best && !nearest.contains(k)) {
+            nearest << k;
+        }
     }
-    return near.size() == 1 ? near.first() : QString();
+    return nearest.size() == 1 ? nearest.first() : QString();
 }
 
 QString SettingReader::likelyMeant(const QString& key, const QStringList& keys)

@@ -128,12 +128,17 @@ TEST(SettingDeclarations, KeysAtEveryDepthThatNoDeclarationHasAreNamedWithTheKey
 TEST(SettingDeclarations, TheKeyMeantIsTheSameWhereverTheKeyLies)
 {
     const SettingDeclarations d{SettingDeclaration::yesNo("TW", false), SettingDeclaration::number("Alarm", 0, 0, 100),
-                                SettingDeclaration::number("Conf", 0.95, 0, 1), SettingDeclaration::text("CD")};
+                                SettingDeclaration::number("Conf", 0.95, 0, 1), SettingDeclaration::text("CD"),
+                                SettingDeclaration::yesNo("saveJSONFile", false), SettingDeclaration::yesNo("saveCSVFile", false),
+                                SettingDeclaration::yesNo("Alpha", false), SettingDeclaration::yesNo("Alpho", false)};
+    // "saveJSNFile" is a letter from "saveJSONFile" and two from "saveCSVFile": the nearer is meant;
+    // "Alphi" is one from "Alpha" and one from "Alpho": neither.
     const struct
     {
         const char* given;
         const char* meant;
-    } cases[] = {{"WT", "TW"}, {"Alrm", "Alarm"}, {"Cofn", "Conf"}, {"alarm", "Alarm"}, {"XY", nullptr}, {"Alarmist", nullptr}};
+    } cases[] = {{"WT", "TW"},       {"Alrm", "Alarm"},          {"Cofn", "Conf"},  {"alarm", "Alarm"},
+                 {"XY", nullptr},    {"Alarmist", nullptr},      {"saveJSNFile", "saveJSONFile"}, {"Alphi", nullptr}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.given);
         for (const QString& path : {QString(), QStringLiteral("Module settings/")}) {
