@@ -1,9 +1,11 @@
 #include "declaredtables.h"
 
 #include "datareductionscheme/datareductionscheme.h"
+#include "editors/calculation.h"
 #include "log/log.h"
 #include "plugins/pluginmanager.h"
 #include "python/ostrelpython.h"
+#include "ptaction.h"
 #include "qaqc/qaqcmodule.h"
 #include "sessionmanager.h"
 #include "settingcases.h"
@@ -24,6 +26,66 @@ namespace declared {
 
 const char* const kPythonScheme = "Declared Scheme";
 const char* const kPythonModule = "Declared Check";
+
+namespace {
+
+// A Python scheme that declares its settings at module level: the Sr88 count rate times "Factor",
+// twice that with "Double", as the output channel "Label" names.
+const char* const kSchemeScript = R"PY(#/ Type: DRS
+#/ Name: Declared Scheme
+#/ Description: a scheme of the tests that declares its settings
+#/ Version: 1.0
+drs.setDefaultSetting("Double", False)
+drs.setDefaultSetting("Factor", 1.0)
+drs.setDefaultSetting("Label", "Scaled")
+
+def runDRS():
+    drs.setIndexChannel(data.timeSeries("Ca43"))
+    inputs = [data.timeSeries(n) for n in data.timeSeriesNames(data.Input)]
+    drs.baselineSubtract(data.selectionGroup("Baseline"), inputs, None, 0, 80)
+    s = drs.settings()
+    factor = s["Factor"] * (2 if s["Double"] else 1)
+    data.createTimeSeries(s["Label"], data.Output, None, data.timeSeries("Sr88_CPS").data() * factor)
+    drs.finished()
+)PY";
+
+// A Python check that declares its settings at module level and reports them.
+const char* const kCheckScript = R"PY(#/ Type: QAQC
+#/ Name: Declared Check
+#/ Description: a check of the tests that declares its settings
+#/ Version: 1.0
+qaqc.setDefaultSetting("Strict", False)
+qaqc.setDefaultSetting("Limit", 5.0)
+qaqc.setDefaultSetting("Label", "checked")
+
+def report():
+    s = qaqc.settings()
+    qaqc.clearReport()
+    qaqc.pushText("%s at %g, strict: %s" % (s["Label"], s["Limit"], s["Strict"]))
+
+def run():
+    report()
+    qaqc.finished.emit(qaqc.SuccessWithWarnings if qaqc.settings()["Strict"] else qaqc.Success)
+
+def update():
+    report()
+)PY";
+
+void writeScript(const QString& folder, const QString& file, const char* script)
+{
+    QDir().mkpath(folder);
+    QFile out(folder + QLatin1Char('/') + file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(script);
+}
+
+} // namespace
+
+void writePythonPlugins()
+{
+    writeScript(scriptFolder() + QStringLiteral("/schemes"), QStringLiteral("declaredscheme.py"), kSchemeScript);
+    writeScript(scriptFolder() + QStringLiteral("/checks"), QStringLiteral("declaredcheck.py"), kCheckScript);
+}
 
 namespace {
 
@@ -174,16 +236,75 @@ void addRunnable(Kind kind, const QString& name, const Runnable& r)
     runnables(kind).insert(name, r);
 }
 
-void registerSessions()
+
+} // namespace declared
+
+namespace declared {
+
+bool stepDeclaration(int type, const PTEditorField& f, SettingDeclaration* d)
 {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    registerTraceSessions();
-    registerHfSessions();
-    registerUPbSessions();
-    registerKronviaSessions();
-    registerCheckSessions();
+    switch (f.kind) {
+    case PTEditorField::Bool: *d = SettingDeclaration::yesNo(f.key, f.initial.toBool()); return true;
+    case PTEditorField::Int: *d = SettingDeclaration::wholeNumber(f.key, f.initial.toInt(), int(f.min), int(f.max)); return true;
+    case PTEditorField::Double: *d = SettingDeclaration::number(f.key, f.initial.toDouble(), f.min, f.max); return true;
+    case PTEditorField::FixedList: {
+        // The schemes and modules a step runs are the installed ones. An empty text asks for nothing:
+        // the step takes what it takes when the key is left out.
+        QStringList items = f.items;
+        if (type == PTAction::RunDRS) items = Plugins().drsMetaData().keys();
+        if (type == PTAction::QAQC) items = Plugins().qaqcMetaData().keys();
+        *d = SettingDeclaration::choice(f.key, items, items.value(0)).orEmpty();
+        return true;
+    }
+    case PTEditorField::Text:
+    case PTEditorField::EditableList: *d = SettingDeclaration::text(f.key, f.initial.toString()).orEmpty(); return true;
+    case PTEditorField::Value:
+        if (type == PTAction::Calculator && f.key == QLatin1String("Config")) {
+            *d = calculations::declaration(f.key);
+            return true;
+        }
+        return false;
+    case PTEditorField::Criteria: return false;
+    }
+    return false;
+}
+
+QList<StepSetting> stepSettings()
+{
+    QList<StepSetting> list;
+    for (int type = 0; type < PTAction::Undefined; ++type)
+        for (const PTEditorField& f : PTEditors::layout(type).fields) {
+            SettingDeclaration d;
+            if (stepDeclaration(type, f, &d)) list << StepSetting{type, d};
+        }
+    return list;
+}
+
+bool stepTakes(const StepSetting& s, const settingcases::Case& c)
+{
+    const int t = c.value.userType();
+    const bool number = t == QMetaType::Int || t == QMetaType::Double || t == QMetaType::LongLong;
+    if (s.declared.kind() == SettingDeclaration::Text && number) return true;
+    if (s.type == PTAction::Export && s.declared.key() == QLatin1String("method") && c.what.contains(QLatin1String(" case")))
+        return true;
+    return false;
+}
+
+bool textCanGive(const SettingDeclaration& d, const QVariant& value)
+{
+    const int t = value.userType();
+    if (t == QMetaType::QVariantList || t == QMetaType::QVariantMap || t == QMetaType::Nullptr || !value.isValid()) return false;
+    if (t == QMetaType::QString) return true;
+    switch (d.kind()) {
+    case SettingDeclaration::YesNo:
+    case SettingDeclaration::Number:
+    case SettingDeclaration::WholeNumber:
+    case SettingDeclaration::Choice:
+    case SettingDeclaration::Record:
+    case SettingDeclaration::Dictionary: return true;
+    case SettingDeclaration::List: return d.singleAllowed() ? textCanGive(*d.entry(), value) : true;
+    default: return false;
+    }
 }
 
 } // namespace declared

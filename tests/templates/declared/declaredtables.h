@@ -6,6 +6,8 @@
 // plug-ins run on here (sessions_*.cpp, each beside the fixtures of the plug-ins' own tests).
 
 #include "helpers/settingdeclaration.h"
+#include "pteditor.h"
+#include "settingcases.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -86,8 +88,33 @@ void registerCheckSessions();
 // All of them, once.
 void registerSessions();
 
-// The names of the tests' own Python plug-ins (written into scriptFolder()).
+// The names of the tests' own Python plug-ins, and their scripts written into scriptFolder(): a scheme
+// and a check that declare their settings with setDefaultSetting at module level.
 extern const char* const kPythonScheme;
 extern const char* const kPythonModule;
+void writePythonPlugins();
+
+// One setting of a template step kind, read as a declaration of its kind.
+struct StepSetting
+{
+    int type;
+    SettingDeclaration declared;
+};
+// The declaration a field of a step's editor is read by, as the step reads it (a yes/no field as a
+// yes/no setting, a number field with its range, a fixed list with its items or the installed schemes
+// or modules, a text field as a text, the calculator's "Config" by calculations::declaration); false
+// for a field no value is given for by these tables (criteria, a favourite's index and configuration,
+// which their own tests try).
+bool stepDeclaration(int type, const PTEditorField& field, SettingDeclaration* declared);
+// Every setting of every step kind, as the editors lay them out.
+QList<StepSetting> stepSettings();
+// What a step reads otherwise than its field's declaration, by rule: a text field takes a number as
+// the text it writes (old files give numbers where a text is compared as a number); the export step's
+// "method" is read by the word it holds, in any case ("favorite", "file", "online").
+bool stepTakes(const StepSetting& setting, const settingcases::Case& c);
+// Whether a command line's text can give the refused value: a text, or a number or truth value where
+// the setting reads no name or text (as a name, the text "5" is a name like any other; a list that
+// may be given as its one entry reads the text as that entry).
+bool textCanGive(const SettingDeclaration& declared, const QVariant& value);
 
 } // namespace declared

@@ -47,56 +47,6 @@ using namespace declared;
 
 namespace {
 
-// A Python scheme that declares its settings at module level: the Sr88 count rate times "Factor",
-// twice that with "Double", as the output channel "Label" names.
-const char* const kSchemeScript = R"PY(#/ Type: DRS
-#/ Name: Declared Scheme
-#/ Description: a scheme of the tests that declares its settings
-#/ Version: 1.0
-drs.setDefaultSetting("Double", False)
-drs.setDefaultSetting("Factor", 1.0)
-drs.setDefaultSetting("Label", "Scaled")
-
-def runDRS():
-    drs.setIndexChannel(data.timeSeries("Ca43"))
-    inputs = [data.timeSeries(n) for n in data.timeSeriesNames(data.Input)]
-    drs.baselineSubtract(data.selectionGroup("Baseline"), inputs, None, 0, 80)
-    s = drs.settings()
-    factor = s["Factor"] * (2 if s["Double"] else 1)
-    data.createTimeSeries(s["Label"], data.Output, None, data.timeSeries("Sr88_CPS").data() * factor)
-    drs.finished()
-)PY";
-
-// A Python check that declares its settings at module level and reports them.
-const char* const kCheckScript = R"PY(#/ Type: QAQC
-#/ Name: Declared Check
-#/ Description: a check of the tests that declares its settings
-#/ Version: 1.0
-qaqc.setDefaultSetting("Strict", False)
-qaqc.setDefaultSetting("Limit", 5.0)
-qaqc.setDefaultSetting("Label", "checked")
-
-def report():
-    s = qaqc.settings()
-    qaqc.clearReport()
-    qaqc.pushText("%s at %g, strict: %s" % (s["Label"], s["Limit"], s["Strict"]))
-
-def run():
-    report()
-    qaqc.finished.emit(qaqc.SuccessWithWarnings if qaqc.settings()["Strict"] else qaqc.Success)
-
-def update():
-    report()
-)PY";
-
-void writeScript(const QString& folder, const QString& file, const char* script)
-{
-    QDir().mkpath(folder);
-    QFile out(folder + QLatin1Char('/') + file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    out.write(script);
-}
-
 // One case of the tables: a declared setting of a plug-in and a value for it.
 struct Given
 {
@@ -163,8 +113,7 @@ class DeclaredPluginSettings : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        writeScript(scriptFolder() + QStringLiteral("/schemes"), QStringLiteral("declaredscheme.py"), kSchemeScript);
-        writeScript(scriptFolder() + QStringLiteral("/checks"), QStringLiteral("declaredcheck.py"), kCheckScript);
+        writePythonPlugins();
         freshSession();
         Plugins().findPlugins();
         registerProcessingTemplatesWithPython();

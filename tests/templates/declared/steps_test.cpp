@@ -31,68 +31,6 @@ using namespace declared;
 
 namespace {
 
-// One setting of a step kind and the declaration it is read by.
-struct StepSetting
-{
-    int type;
-    SettingDeclaration declared;
-};
-
-// The declaration a field of a step's editor is read by, as the step reads it: false when the field is
-// no setting a value is given for (criteria, a favourite's index and configuration, which their own
-// tests try).
-bool declarationOf(int type, const PTEditorField& f, SettingDeclaration* d)
-{
-    switch (f.kind) {
-    case PTEditorField::Bool: *d = SettingDeclaration::yesNo(f.key, f.initial.toBool()); return true;
-    case PTEditorField::Int: *d = SettingDeclaration::wholeNumber(f.key, f.initial.toInt(), int(f.min), int(f.max)); return true;
-    case PTEditorField::Double: *d = SettingDeclaration::number(f.key, f.initial.toDouble(), f.min, f.max); return true;
-    case PTEditorField::FixedList: {
-        // The schemes and modules a step runs are the installed ones. An empty text asks for nothing:
-        // the step takes what it takes when the key is left out.
-        QStringList items = f.items;
-        if (type == PTAction::RunDRS) items = Plugins().drsMetaData().keys();
-        if (type == PTAction::QAQC) items = Plugins().qaqcMetaData().keys();
-        *d = SettingDeclaration::choice(f.key, items, items.value(0)).orEmpty();
-        return true;
-    }
-    case PTEditorField::Text:
-    case PTEditorField::EditableList: *d = SettingDeclaration::text(f.key, f.initial.toString()).orEmpty(); return true;
-    case PTEditorField::Value:
-        if (type == PTAction::Calculator && f.key == QLatin1String("Config")) {
-            *d = calculations::declaration(f.key);
-            return true;
-        }
-        return false;
-    case PTEditorField::Criteria: return false;
-    }
-    return false;
-}
-
-QList<StepSetting> stepSettings()
-{
-    QList<StepSetting> list;
-    for (int type = 0; type < PTAction::Undefined; ++type)
-        for (const PTEditorField& f : PTEditors::layout(type).fields) {
-            SettingDeclaration d;
-            if (declarationOf(type, f, &d)) list << StepSetting{type, d};
-        }
-    return list;
-}
-
-// What a step reads otherwise than its field's declaration, by rule: a text field takes a number as the
-// text it writes (old files give numbers where a text is compared as a number); the export step's
-// "method" is read by the word it holds, in any case ("favorite", "file", "online").
-bool stepTakes(const StepSetting& s, const settingcases::Case& c)
-{
-    const int t = c.value.userType();
-    const bool number = t == QMetaType::Int || t == QMetaType::Double || t == QMetaType::LongLong;
-    if (s.declared.kind() == SettingDeclaration::Text && number) return true;
-    if (s.type == PTAction::Export && s.declared.key() == QLatin1String("method") && c.what.contains(QLatin1String(" case")))
-        return true;
-    return false;
-}
-
 struct Given
 {
     int type;
