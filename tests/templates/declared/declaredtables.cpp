@@ -308,3 +308,39 @@ bool textCanGive(const SettingDeclaration& d, const QVariant& value)
 }
 
 } // namespace declared
+
+namespace declared {
+
+namespace {
+
+// One letter dropped, added or changed, or two neighbours swapped.
+bool oneSlipApart(const QString& a, const QString& b)
+{
+    if (a == b) return false;
+    if (a.size() == b.size()) {
+        QList<int> differ;
+        for (int i = 0; i < a.size(); ++i)
+            if (a.at(i) != b.at(i)) differ << i;
+        if (differ.size() == 1) return true;
+        return differ.size() == 2 && differ.at(1) == differ.at(0) + 1 && a.at(differ.at(0)) == b.at(differ.at(1)) &&
+               a.at(differ.at(1)) == b.at(differ.at(0));
+    }
+    const QString& longer = a.size() > b.size() ? a : b;
+    const QString& shorter = a.size() > b.size() ? b : a;
+    if (longer.size() != shorter.size() + 1) return false;
+    for (int i = 0; i < longer.size(); ++i)
+        if (QString(longer).remove(i, 1) == shorter) return true;
+    return false;
+}
+
+} // namespace
+
+bool slipNearAnother(const QString& slip, const QString& key, const QStringList& keys)
+{
+    const auto plain = [](const QString& k) { return QString(k).remove(QLatin1Char(' ')).toLower(); };
+    for (const QString& other : keys)
+        if (other != key && (plain(other) == plain(slip) || oneSlipApart(plain(other), plain(slip)))) return true;
+    return false;
+}
+
+} // namespace declared

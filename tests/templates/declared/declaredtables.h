@@ -112,6 +112,9 @@ QList<StepSetting> stepSettings();
 // the text it writes (old files give numbers where a text is compared as a number); the export step's
 // "method" is read by the word it holds, in any case ("favorite", "file", "online").
 bool stepTakes(const StepSetting& setting, const settingcases::Case& c);
+// Whether a slip of a key is as near to another of the keys (a letter dropped, added or changed, or two
+// neighbours swapped, ignoring case and blanks): then no key is the one likely meant.
+bool slipNearAnother(const QString& slip, const QString& key, const QStringList& keys);
 // Whether a command line's text can give the refused value: a text, or a number or truth value where
 // the setting reads no name or text (as a name, the text "5" is a name like any other; a list that
 // may be given as its one entry reads the text as that entry).

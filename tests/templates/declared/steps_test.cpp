@@ -194,6 +194,34 @@ TEST_F(DeclaredStepSettings, EveryValueAStepsSettingTakesIsTaken)
         }
 }
 
+TEST_F(DeclaredStepSettings, EveryMisspeltKeyOfAStepIsNamedWithTheKeyMeant)
+{
+    for (int type = 0; type < PTAction::Undefined; ++type) {
+        const QStringList keys = PTEditors::settingKeys(type);
+        if (keys.isEmpty()) continue;
+        SCOPED_TRACE(typeName(type).toStdString());
+        QVariantMap given;
+        QStringList expected, alone;
+        for (const QString& key : keys) {
+            const QString slip = settingcases::misspelt(key);
+            if (keys.contains(slip)) continue;
+            given.insert(slip, true);
+            // A slip as near to another key ("medan": "median" or "mean") names none.
+            if (slipNearAnother(slip, key, keys))
+                alone << QStringLiteral("\"%1\"").arg(slip);
+            else
+                expected << QStringLiteral("\"%1\" (did you mean \"%2\"?)").arg(slip, key);
+        }
+        const QString said = readStep(type, given)->unknownSettingsMessage();
+        for (const QString& e : expected) EXPECT_TRUE(said.contains(e)) << e.toStdString() << " in " << said.toStdString();
+        for (const QString& a : alone)
+            EXPECT_TRUE(said.contains(a + QStringLiteral(",")) || said.contains(a + QStringLiteral(" and")) ||
+                        said.contains(a + QStringLiteral(" are")) || said.contains(a + QStringLiteral(" is")))
+                << a.toStdString() << " in " << said.toStdString();
+        EXPECT_GT(expected.size(), alone.size());
+    }
+}
+
 // An export to a file hands its settings to the exporter, which reads every export option through the
 // options' one declaration: an option the editor does not show is no unknown setting, a value it
 // refuses stops the run before any step runs, and the same holds for the options of a favourite.
