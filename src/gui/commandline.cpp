@@ -18,15 +18,18 @@ struct ExitStatus
 const ExitStatus kExitStatuses[] = {
     {"0", QT_TRANSLATE_NOOP("main", "the run went to its end")},
     {"2", QT_TRANSLATE_NOOP("main", "a template ran to its end past steps with warnings (a damaged file among the imported "
-                                    "ones, results its scheme could not give, a setting its file gives that no step of its "
-                                    "kind has); each such step is named on standard error with its warnings")},
+                                    "ones, results its scheme could not give, a step that had nothing to do, a Pause step it "
+                                    "went on past, a setting its file gives that no step of its kind has); each such step is "
+                                    "named on standard error with its warnings")},
     {"255", QT_TRANSLATE_NOOP("main", "the run failed (the message names the file and the reason), an option is unknown or "
                                       "lacks its value, your settings file could not be read, or no folder could take the "
                                       "run's copy of the settings")},
     {"n", QT_TRANSLATE_NOOP("main", "with --python, sys.exit(n) ends the run with n")},
-    {"130, 143", QT_TRANSLATE_NOOP("main", "SIGINT (Ctrl+C) or SIGTERM stopped the run, also one not yet begun; a second "
-                                           "signal ends it at once, and one that came when every step had ended, or the "
-                                           "script had, leaves the run's own status")},
+    {"130, 143", QT_TRANSLATE_NOOP("main", "SIGINT (Ctrl+C) or SIGTERM stopped the run in any part (a step that did not "
+                                           "end or run, Python code into which the stop was raised, whatever it did "
+                                           "after), also one not yet begun; a second signal ends it at once, and one that "
+                                           "came when every step had ended untouched, or the script had run its last "
+                                           "statement, leaves the run's own status")},
     {"1", QT_TRANSLATE_NOOP("main", "the desktop application found no display")},
 };
 

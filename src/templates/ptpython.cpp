@@ -62,15 +62,24 @@ QStringList PTPyInterface::run()
     // A run that paused ended where it should, as one that went through its last step did.
     const bool paused = m_template->startIndex() > 0;
     const ptrunner::RunProgress progress = watch.progress();
-    const bool wentToItsEnd = !watch.failed() && (paused || progress.reachedEnd());
+    // A step whose Python code caught the stop and went on ended, but the run was stopped in it.
+    const bool wentToItsEnd = !watch.failed() && (paused || progress.reachedEnd()) && progress.wentOnPastStop.isEmpty();
     const auto sentence = [](QString text) {
         text[0] = text[0].toUpper();
         return text;
     };
     const bool interrupted = ptrunner::runInterrupted();
     if (interrupted && !wentToItsEnd) throw PTRunInterrupted(sentence(ptrunner::stoppedRunText(m_file, progress)));
+    QStringList said = watch.warnings();
+    if (!watch.failed() && m_template->n_actions() == 0) said << ptrunner::noStepText(m_file);
+    // A run that paused ended before the steps after the pause: the script hears where it stopped.
+    if (!watch.failed() && paused) {
+        const int next = m_template->startIndex();
+        said << ptrunner::pauseText(m_template->action(next - 1)->name(), false,
+                                    next < m_template->n_actions() ? m_template->action(next)->name() : QString());
+    }
     if (batch)
-        for (const QString& warning : watch.warnings())
+        for (const QString& warning : qAsConst(said))
             OvLog().warningWithOrigin(warning, QStringLiteral("Template run"));
     if (watch.failed()) throw PTStepFailure(watch.failedStep(), watch.reason());
     if (interrupted) {
@@ -83,7 +92,7 @@ QStringList PTPyInterface::run()
         text.chop(1);
         throw PTRunInterrupted(text + QStringLiteral(": the signal came during its last step, too late to stop it."));
     }
-    return watch.warnings();
+    return said;
 }
 
 PTAction* PTPyInterface::action(int i) const
@@ -228,16 +237,18 @@ void bindPackage(PyObject* package)
                      // The stop is told here, once: an interruption of the interpreter the same stop
                      // asked for, still pending on this thread, would raise it a second time.
                      OstrelPython::forgetInterruption();
-                     PyErr_SetString(PyExc_InterruptedError, interrupted.what());
+                     OstrelPython::raiseInterruption(QString::fromUtf8(interrupted.what()));
                      throw py::error_already_set();
                  }
                  return warnings;
              },
              "run() -> list of str: runs the steps in order, to the end or the next Pause step (the next run\n"
              "goes on after it), and returns one line per step that ended with warnings ('The step \"...\"\n"
-             "ended with warnings: ...', as a batch run reports them), an empty list when none did; raises\n"
+             "ended with warnings: ...', as a batch run reports them), a line when the run paused (the steps\n"
+             "after the Pause step did not run) or the template has no step, an empty list otherwise; raises\n"
              "ostrel.pt.StepFailed, with the step's name and the reason, when a step fails, and\n"
-             "InterruptedError, saying how far the run got, when a signal met the batch run.")
+             "ostrel.Interrupted (a KeyboardInterrupt, which 'except Exception' lets through), saying how far\n"
+             "the run got, when a signal met the batch run.")
         .def("action",
              [](const PTPyInterface& t, int i) {
                  try {

@@ -55,8 +55,11 @@ QList<Case> refused(const SettingDeclaration& d)
         add(cases, "a word", "abc");
         add(cases, "a number with a unit", "2 s");
         add(cases, "a decimal comma", "1,5");
-        add(cases, "an empty text", "");
-        add(cases, "null", null());
+        // A number that may be left unset takes these as none.
+        if (!d.emptyAllowed() || d.kind() == SettingDeclaration::WholeNumber) {
+            add(cases, "an empty text", "");
+            add(cases, "null", null());
+        }
         add(cases, "true", true);
         add(cases, "a list", QVariantList{1});
         add(cases, "an object", object);
@@ -164,12 +167,22 @@ QList<Case> taken(const SettingDeclaration& d)
     case SettingDeclaration::WholeNumber:
         if (std::isfinite(d.minimum()) && !d.minimumExcluded()) add(cases, "its least value", d.minimum());
         if (std::isfinite(d.maximum()) && !d.maximumExcluded()) add(cases, "its greatest value", d.maximum());
-        add(cases, "its default as a text", SettingReader::shown(d.defaultValue()));
+        // (None has no text of its own but the empty one.)
+        if (!std::isnan(d.defaultValue().toDouble()))
+            add(cases, "its default as a text", SettingReader::shown(d.defaultValue()));
+        if (d.kind() == SettingDeclaration::Number && d.emptyAllowed()) {
+            add(cases, "none (null)", null());
+            add(cases, "none (an empty text)", "");
+        }
         break;
-    case SettingDeclaration::Choice:
+    case SettingDeclaration::Choice: {
         for (const QString& c : d.choices()) add(cases, QStringLiteral("the choice \"%1\"").arg(c), c);
         for (int c : d.codes()) add(cases, QStringLiteral("the code %1").arg(c), c);
+        const QMap<QString, QString> earlier = d.earlierWords();
+        for (auto it = earlier.constBegin(); it != earlier.constEnd(); ++it)
+            add(cases, QStringLiteral("the earlier word \"%1\"").arg(it.key()), it.key());
         break;
+    }
     default:
         break;
     }

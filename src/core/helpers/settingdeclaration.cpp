@@ -294,6 +294,12 @@ SettingDeclaration& SettingDeclaration::ignoringCase()
     return *this;
 }
 
+SettingDeclaration& SettingDeclaration::alsoReading(const QString& word, const QString& choice)
+{
+    m_earlierWords.insert(word, choice);
+    return *this;
+}
+
 const SettingDeclaration* SettingDeclaration::member(const QString& key) const
 {
     for (const SettingDeclaration& m : m_members)
@@ -337,7 +343,9 @@ QString SettingDeclaration::wanted() const
     case YesNo: return QStringLiteral("a yes/no value (%1)").arg(SettingReader::yesNoWords());
     case Number: {
         const QString range = rangeText(*this);
-        return range.isEmpty() ? withUnit(QStringLiteral("a number"), m_unit) : QStringLiteral("a number ") + range;
+        const QString number =
+            range.isEmpty() ? withUnit(QStringLiteral("a number"), m_unit) : QStringLiteral("a number ") + range;
+        return m_emptyAllowed ? number + QStringLiteral(", or none") : number;
     }
     case WholeNumber: {
         const QString range = rangeText(*this);
@@ -379,6 +387,11 @@ QVariant SettingDeclared::read(const SettingDeclaration& d, const QVariant& valu
     }
     case SettingDeclaration::Number:
     case SettingDeclaration::WholeNumber: {
+        // A number that may be left unset: nothing given, an empty text or NaN is none.
+        if (d.kind() == SettingDeclaration::Number && d.emptyAllowed() &&
+            (!value.isValid() || value.isNull() || (isTextValue(value) && value.toString().trimmed().isEmpty()) ||
+             (value.userType() == QMetaType::Double && std::isnan(value.toDouble()))))
+            return std::numeric_limits<double>::quiet_NaN();
         bool ok = false;
         const double x = SettingReader::number(value, &ok);
         const bool whole = d.kind() == SettingDeclaration::WholeNumber;
@@ -403,6 +416,10 @@ QVariant SettingDeclared::read(const SettingDeclaration& d, const QVariant& valu
         if (text.isEmpty() && d.emptyAllowed()) return text;
         for (const QString& c : d.choices())
             if (c == text || (d.choiceIgnoresCase() && c.compare(text, Qt::CaseInsensitive) == 0)) return c;
+        const QMap<QString, QString> earlier = d.earlierWords();
+        for (auto it = earlier.constBegin(); it != earlier.constEnd(); ++it)
+            if (it.key() == text || (d.choiceIgnoresCase() && it.key().compare(text, Qt::CaseInsensitive) == 0))
+                return it.value();
         return refuse(QStringLiteral("is none of its choices (%1)").arg(quotedList(d.choices())));
     }
     case SettingDeclaration::Channel:
@@ -581,6 +598,20 @@ SettingReading SettingDeclarations::read(const QVariantMap& given, const QString
             reading.heldOnly << QStringLiteral("\"%1\"").arg(path + it.key());
     }
     return reading;
+}
+
+QVariantMap SettingDeclarations::normalised(const QVariantMap& given) const
+{
+    QVariantMap map = given;
+    const SettingReading reading = read(given, QString(), true);
+    for (auto it = reading.values.constBegin(); it != reading.values.constEnd(); ++it) {
+        const SettingDeclaration* d = find(it.key());
+        if (!d || d->kind() == SettingDeclaration::List || d->kind() == SettingDeclaration::Record ||
+            d->kind() == SettingDeclaration::Dictionary)
+            continue;
+        map.insert(it.key(), it.value());
+    }
+    return map;
 }
 
 QVariant SettingDeclarations::value(const QVariantMap& settings, const QString& key, const QString& owner) const

@@ -3,6 +3,7 @@
 #include "ostrelcore_global.h"
 
 #include <QList>
+#include <QMap>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
@@ -71,7 +72,8 @@ public:
 
     // Modifiers, for building a declaration in one expression.
     // A text, name or choice setting that may be empty (an empty text names nothing and means none,
-    // or the default choice).
+    // or the default choice); a number that may be left unset (null, an empty text or NaN read as NaN:
+    // none given).
     SettingDeclaration& orEmpty();
     // A setting kept and saved but read by nothing: a value given for it other than its default (which
     // the program writes itself) is named as unused.
@@ -89,6 +91,9 @@ public:
     // A Choice whose text is compared without regard to letter case (as a stored word has always
     // been); the value read is the declared choice.
     SettingDeclaration& ignoringCase();
+    // A Choice that also reads a word an earlier version stored for one of its choices, as that choice
+    // (the editors offer only the choices; a stored file keeps working).
+    SettingDeclaration& alsoReading(const QString& word, const QString& choice);
 
     QString key() const { return m_key; }
     Kind kind() const { return m_kind; }
@@ -104,6 +109,8 @@ public:
     bool choiceIgnoresCase() const { return m_ignoreCase; }
     bool singleAllowed() const { return m_single; }
     QList<int> codes() const { return m_codes; }
+    // The earlier words a Choice reads, each with the choice it stands for.
+    QMap<QString, QString> earlierWords() const { return m_earlierWords; }
     int minimumEntries() const { return m_minimumEntries; }
     int maximumEntries() const { return m_maximumEntries; }
     Kind keyKind() const { return m_keyKind; }
@@ -136,6 +143,7 @@ private:
     bool m_ignoreCase = false;
     bool m_single = false;
     QList<int> m_codes;
+    QMap<QString, QString> m_earlierWords;
     int m_minimumEntries = 0;
     int m_maximumEntries = std::numeric_limits<int>::max();
     Kind m_keyKind = Text;
@@ -194,6 +202,11 @@ public:
     // path is where the settings lie, for the messages ("DRS settings/"); with unknownAllowed a key
     // without a declaration is kept as given and not named.
     SettingReading read(const QVariantMap& given, const QString& path = QString(), bool unknownAllowed = false) const;
+
+    // The given settings with each single value (a yes/no word, a number written as a text, a choice's
+    // code or earlier word) replaced by the value its declaration reads; lists, sets, refused values and
+    // keys without a declaration are kept as given, so what is stored keeps its shape.
+    QVariantMap normalised(const QVariantMap& given) const;
 
     // One value read through the declaration of key: as SettingReading::values holds it; an absent
     // (invalid) value gives the default. A value the declaration refuses, or a key without one, throws

@@ -4,6 +4,7 @@
 #include "hfisotopes.h"
 
 #include "datamanager/datamanager.h"
+#include "helpers/settingreader.h"
 #include "interpolators/interpolator.h"
 #include "log/log.h"
 #include "log/resultwarnings.h"
@@ -92,21 +93,64 @@ void requireLength(const OstrelArray& v, arma::uword n, const QString& what)
 HfIsotopes::HfIsotopes() : DataReductionScheme(kSchemeName), PluginInterface(schemeMetaData())
 {
     setProperty("task_title", kSchemeName);
-    m_settings.insert(QStringLiteral("IndexChannel"), QStringLiteral("TotalBeam"));
-    m_settings.insert(QStringLiteral("MaskResults"), true);
-    m_settings.insert(QStringLiteral("MaskMethod"), QStringLiteral("Cutoff"));
-    m_settings.insert(QStringLiteral("MaskChannel"), QStringLiteral("TotalBeam"));
-    m_settings.insert(QStringLiteral("MaskCutoff"), 1.0);
-    m_settings.insert(QStringLiteral("MaskTrim"), 0);
-    m_settings.insert(QStringLiteral("ReferenceMaterial"), QStringLiteral("Z_Plesovice"));
-    m_settings.insert(QStringLiteral("HfTrue"), 0.7325);
-    m_settings.insert(QStringLiteral("Yb31"), 1.132685);
-    m_settings.insert(QStringLiteral("Yb32"), 0.7426);
-    m_settings.insert(QStringLiteral("Yb63"), 0.796218);
-    m_settings.insert(QStringLiteral("Age"), 0);
-    m_settings.insert(QStringLiteral("MaxIterations"), 100);
-    m_settings.insert(QStringLiteral("Yb63Optimization"), QStringLiteral("No"));
-    m_settings.insert(QStringLiteral("PropErrors"), true);
+    // The accepted isotope ratios are above 0; 10 is far beyond any of them (0.73 to 1.13), so a slip
+    // of the decimal point is named.
+    const auto ratio = [](const char* key, double byDefault) {
+        return SettingDeclaration::number(QString::fromLatin1(key), byDefault, 0, 10).excludingMinimum();
+    };
+    declareSettings({
+        indexChannelDeclaration(QStringLiteral("TotalBeam")),
+        SettingDeclaration::material(QStringLiteral("ReferenceMaterial"), QString::fromUtf8("Plešovice")),
+        ratio("HfTrue", 0.7325),
+        ratio("Yb31", 1.132685),
+        ratio("Yb32", 0.7426),
+        ratio("Yb63", 0.796218),
+        // 0: no age correction; no zircon is older than the Solar System.
+        SettingDeclaration::number(QStringLiteral("Age"), 0, 0, 4570, QStringLiteral("Ma")),
+        SettingDeclaration::wholeNumber(QStringLiteral("MaxIterations"), 100, 1, kMaxIterationsLimit),
+        SettingDeclaration::choice(QStringLiteral("Yb63Optimization"), optimizationModes(),
+                                   QStringLiteral("No")),
+        SettingDeclaration::yesNo(QStringLiteral("PropErrors"), true),
+        // The two groups whose normalised 176Hf/177Hf the optimisation brings together.
+        SettingDeclaration::list(QStringLiteral("OptimizationGroups"),
+                                 SettingDeclaration::group(QStringLiteral("group"))),
+        // The interpolator of the group-spline optimisation (a value of Interpolator::InterpolatorType),
+        // used with five pairs of selections or more.
+        SettingDeclaration::wholeNumber(QStringLiteral("YbSpline"), Interpolator::StepLinear,
+                                        Interpolator::NoData, Interpolator::Spline_AutoSmooth),
+    });
+    declareSettings(maskDeclarations(true, QStringLiteral("Cutoff"), QStringLiteral("TotalBeam"), 1.0, 0));
+}
+
+const QStringList& HfIsotopes::optimizationModes()
+{
+    static const QStringList modes{QStringLiteral("No"), QStringLiteral("Yes, group average"),
+                                   QStringLiteral("Yes, group spline")};
+    return modes;
+}
+
+ReferenceMaterial* HfIsotopes::referenceMaterialSetting()
+{
+    const QString key = QStringLiteral("ReferenceMaterial");
+    const QString name = textSetting(key);
+    if (!m_RMs->referenceMaterialNames().contains(name))
+        throw SettingRefused(
+            tr("The scheme \"%1\" cannot run with its settings: the setting \"%2\" names the "
+               "reference material \"%3\", which the session does not hold.")
+                .arg(drsName(), key, name)
+                .toStdString());
+    // More than one of that name: the manager's own error.
+    return m_RMs->referenceMaterial(name);
+}
+
+QSharedPointer<SelectionGroup> HfIsotopes::namedGroup(const QString& key, const QString& name)
+{
+    for (const QSharedPointer<SelectionGroup>& g : m_data->selectionGroups())
+        if (g && g->name() == name) return g;
+    throw SettingRefused(tr("The scheme \"%1\" cannot run with its settings: the setting \"%2\" names the "
+                            "selection group \"%3\", which the session does not hold.")
+                             .arg(drsName(), key, name)
+                             .toStdString());
 }
 
 HfIsotopes::~HfIsotopes() = default;
@@ -114,17 +158,6 @@ HfIsotopes::~HfIsotopes() = default;
 QObject* HfIsotopes::create()
 {
     return OstrelPlugin::newInstance<HfIsotopes>();
-}
-
-double HfIsotopes::numberSetting(const QString& key)
-{
-    const QVariant value = settingOrEmpty(key);
-    bool ok = false;
-    const double number = value.toDouble(&ok);
-    if (!ok || !std::isfinite(number))
-        throw std::runtime_error(
-            tr("The setting %1 (\"%2\") is not a number.").arg(key, value.toString()).toStdString());
-    return number;
 }
 
 QSharedPointer<OstrelArray> HfIsotopes::countRate(const QString& channelName)
@@ -452,12 +485,9 @@ double HfIsotopes::optimiseGroupSpline(CorrectionInputs& in, double yb63, int li
     }
     in.objectiveWanted = true;
 
+    // Fewer than five pairs are joined by straight steps, whatever spline is chosen.
     Interpolator::InterpolatorType type = Interpolator::StepLinear;
-    const QVariant chosen = settingOrEmpty(QStringLiteral("YbSpline"));
-    bool ok = false;
-    const int value = chosen.toInt(&ok);
-    if (ok && pairs >= 5 && QMetaEnum::fromType<Interpolator::InterpolatorType>().valueToKey(value))
-        type = Interpolator::InterpolatorType(value);
+    if (pairs >= 5) type = Interpolator::InterpolatorType(wholeNumberSetting(QStringLiteral("YbSpline")));
     const QSharedPointer<OstrelArray> ratio = Session().splines()->calculateSpline(x, y, w, type, in.indexTime);
     requireLength(*ratio, n, tr("The 176Yb/173Yb spline"));
     return applyCorrections(in, *ratio);
@@ -486,7 +516,7 @@ void HfIsotopes::propagate(bool withAge)
 {
     const QList<QSharedPointer<SelectionGroup>> groups =
         m_data->selectionGroups(SelectionGroup::sgReferenceMaterial | SelectionGroup::sgSample);
-    const QString rm = settingOrEmpty(QStringLiteral("ReferenceMaterial")).toString();
+    const QString rm = textSetting(QStringLiteral("ReferenceMaterial"));
     const auto channel = [this](const QString& name) {
         return m_data->timeSeries(name, TimeSeriesData::AllTimeSeriesTypes);
     };
@@ -523,6 +553,24 @@ void HfIsotopes::runDRS()
 
     std::exception_ptr error;
     try {
+        // Settings that cannot be used, and a reference material or groups the session does not hold,
+        // end the run before it changes anything.
+        const QStringList refused = settingRefusals();
+        if (!refused.isEmpty())
+            throw SettingRefused(tr("The scheme \"%1\" cannot run with its settings: %2")
+                                     .arg(drsName(), SettingReader::sentence(refused))
+                                     .toStdString());
+        const QString mode = textSetting(QStringLiteral("Yb63Optimization"));
+        const QString rmKey = QStringLiteral("ReferenceMaterial");
+        ReferenceMaterial* referenceMaterial = referenceMaterialSetting();
+        const QSharedPointer<SelectionGroup> referenceGroup = namedGroup(rmKey, textSetting(rmKey));
+        QStringList optimizationGroups;
+        for (const QVariant& name : listSetting(QStringLiteral("OptimizationGroups")))
+            optimizationGroups << name.toString();
+        if (mode != QLatin1String("No"))
+            for (const QString& name : optimizationGroups.mid(0, 2))
+                namedGroup(QStringLiteral("OptimizationGroups"), name);
+
         emit message(tr("Starting..."));
         emit progress(0.0);
 
@@ -582,22 +630,12 @@ void HfIsotopes::runDRS()
             requireLength(*rates.last(), n, name);
         }
 
-        const QString mode = settingOrEmpty(QStringLiteral("Yb63Optimization")).toString();
-        int limit = 1;
-        if (mode.contains(QLatin1String("Yes"))) {
-            const QVariant text = settingOrEmpty(QStringLiteral("MaxIterations"));
-            bool ok = false;
-            limit = text.toInt(&ok);
-            if (!ok || limit < 1 || limit > kMaxIterationsLimit)
-                throw std::runtime_error(tr("The setting MaxIterations (\"%1\") must be a whole number from 1 to %2.")
-                                             .arg(text.toString())
-                                             .arg(kMaxIterationsLimit)
-                                             .toStdString());
-        }
-        const QString rmName = settingOrEmpty(QStringLiteral("ReferenceMaterial")).toString();
-        in.referenceGroup = m_data->selectionGroup(rmName);
-        in.referenceMaterial = m_RMs->referenceMaterial(rmName);
-        in.optimizationGroups = settingOrEmpty(QStringLiteral("OptimizationGroups")).toStringList();
+        // The iteration limit of each bisection, from 1 to its declared greatest.
+        const int limit =
+            mode != QLatin1String("No") ? wholeNumberSetting(QStringLiteral("MaxIterations")) : 1;
+        in.referenceGroup = referenceGroup;
+        in.referenceMaterial = referenceMaterial;
+        in.optimizationGroups = optimizationGroups;
         in.mode = mode;
         in.yb173 = yb173.data();
         in.lu175 = rates.at(0).data();
@@ -614,18 +652,18 @@ void HfIsotopes::runDRS()
         double eps = applyCorrections(in, base);
 
         int iterations = 0;
-        if (mode.contains(QLatin1String("average"))) {
+        if (mode == QLatin1String("Yes, group average")) {
             emit message(tr("Optimising 176Yb/173Yb"));
             eps = optimiseGroupAverage(in, yb63, eps, limit, &iterations);
-        } else if (mode.contains(QLatin1String("spline"))) {
+        } else if (mode == QLatin1String("Yes, group spline")) {
             emit message(tr("Optimising 176Yb/173Yb"));
             eps = optimiseGroupSpline(in, yb63, limit);
         }
         emit progress(80.0);
 
-        bool ageOk = false;
-        const double age = settingOrEmpty(QStringLiteral("Age")).toDouble(&ageOk);
-        const bool withAge = ageOk && age > 0.0;
+        // 0 is no age.
+        const double age = numberSetting(QStringLiteral("Age"));
+        const bool withAge = age > 0.0;
         if (withAge)
             makeAgeCorrection(*mask, indexTime, age);
 
@@ -648,7 +686,7 @@ void HfIsotopes::runDRS()
         if (!in.ok176)
             setFinishedSuccessfully(false);
 
-        if (settingOrEmpty(QStringLiteral("PropErrors")).toBool()) {
+        if (yesNoSetting(QStringLiteral("PropErrors"))) {
             emit message(tr("Propagating errors"));
             propagate(withAge);
         }

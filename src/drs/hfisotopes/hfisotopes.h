@@ -85,13 +85,8 @@ public:
     };
     static Bisection bisect(const std::function<double(double)>& f, int limit, double initial);
 
-    // Besides the shared steps' keys, those the scheme and its panel read.
-    QStringList otherSettingKeys() const override
-    {
-        return sharedStepSettingKeys() + QStringList{"Age", "HfTrue", "MaxIterations", "OptimizationGroups", "PropErrors",
-                                                     "ReferenceMaterial", "Yb31", "Yb32", "Yb63", "Yb63Optimization",
-                                                     "YbSpline"};
-    }
+    // The choices of "Yb63Optimization": "No", "Yes, group average", "Yes, group spline".
+    static const QStringList& optimizationModes();
 
 signals:
     void optimizationResult(double offset);
@@ -101,8 +96,10 @@ public slots:
 
 private:
     QWidget* buildSettingsWidget();
-    // The setting as a finite number; throws a message naming the setting otherwise.
-    double numberSetting(const QString& key);
+    // The reference material and the selection group the settings name; SettingRefused naming the
+    // setting and the name when the session holds none of that name.
+    ReferenceMaterial* referenceMaterialSetting();
+    QSharedPointer<SelectionGroup> namedGroup(const QString& key, const QString& name);
     QSharedPointer<OstrelArray> countRate(const QString& channelName);
     // Fills the Yb mass bias from 173/171 (or 173/172 when there is no 171 channel).
     OstrelArray ytterbiumBias(const OstrelArray& yb173, const OstrelArray& mask);

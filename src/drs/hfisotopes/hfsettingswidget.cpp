@@ -4,7 +4,9 @@
 #include "hfisotopes.h"
 
 #include "datamanager/datamanager.h"
+#include "helpers/settingreader.h"
 #include "interpolators/interpolator.h"
+#include "log/log.h"
 #include "referencematerialmanager/referencematerialmanager.h"
 #include "sessionmanager.h"
 
@@ -28,6 +30,8 @@
 #include <QSpinBox>
 #include <QThread>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -122,7 +126,7 @@ QWidget* HfIsotopes::buildSettingsWidget()
     rows->addLayout(row("horizontalLayout_7", maskBox, 10));
     QFormLayout* maskForm = form(maskBox, "formLayout_4", true);
     auto* method = named(new QComboBox(maskBox), "maskMethodComboBox", 150);
-    method->addItems({trForm("Cutoff"), trForm("Laser log")});
+    method->addItems(maskMethods());
     auto* maskChannel = named(new QComboBox(maskBox), "maskChannelComboBox", 150);
     auto* threshold = named(new QDoubleSpinBox(maskBox), "maskThresholdDoubleSpinBox", 150);
     threshold->setDecimals(4);
@@ -144,9 +148,11 @@ QWidget* HfIsotopes::buildSettingsWidget()
     auto* age = named(new QLineEdit(hf), "ageLineEdit");
     auto* propagate = named(new QCheckBox(hf), "propagateErrorCheckBox");
     auto* mode = named(new QComboBox(hf), "optModeComboBox");
-    mode->addItems({trForm("No"), trForm("Yes, group average"), trForm("Yes, group spline")});
+    mode->addItems(optimizationModes());
     auto* iterations = named(new QSpinBox(hf), "maxIterationsSpinBox");
-    iterations->setRange(2, 1000);
+    const SettingDeclarations declarations = settingDeclarations();
+    if (const SettingDeclaration* d = declarations.find(QStringLiteral("MaxIterations")))
+        iterations->setRange(int(d->minimum()), int(d->maximum()));
     iterations->setValue(20);
     auto* groups = named(new QListWidget(hf), "optimizeGroupsList");
     groups->setMaximumHeight(100);
@@ -168,18 +174,33 @@ QWidget* HfIsotopes::buildSettingsWidget()
     hfForm->addRow(label(hf, "splineTypeLabel", "Spline type"), splineType);
     hfForm->addRow(label(hf, "optimziationOffsetLabel", "Optimziation offset"), offset);
 
-    // Every control shows its setting before it is connected, so building the panel writes nothing
-    // (but the Yb32 default below); every change then goes straight into the settings map.
+    // Every control shows its setting, as its declaration reads it, before it is connected, so building
+    // the panel writes nothing but the default of a held value the declaration refuses (which no run
+    // takes: it is named in the log); every change then goes straight into the settings.
     const QPointer<HfIsotopes> self(this);
     const auto store = [self](const QString& key, const QVariant& value, bool announce = true) {
         if (!self)
             return;
-        self->m_settings.insert(key, value);
+        self->setSetting(key, value);
         if (announce)
             emit self->settingsChanged();
     };
     DataManager* data = m_data;
-    const auto read = [this](const char* key) { return settingOrEmpty(QString::fromLatin1(key)); };
+    const auto read = [this, declarations](const char* key) -> QVariant {
+        const QString name = QString::fromLatin1(key);
+        try {
+            return declaredSetting(name);
+        } catch (const SettingRefused& e) {
+            const SettingDeclaration* d = declarations.find(name);
+            const QVariant byDefault = d ? d->defaultValue() : QVariant();
+            OvLog().warning(QCoreApplication::translate(
+                                "HfIsotopesSettingsWidget",
+                                "%1 The settings panel shows its default, \"%2\", and the scheme keeps it.")
+                                .arg(QString::fromUtf8(e.what()), SettingReader::shown(byDefault)));
+            setSetting(name, byDefault);
+            return byDefault;
+        }
+    };
 
     const auto bindChannelBox = [&](QComboBox* box, const char* key) {
         refillChannels(box, data);
@@ -200,6 +221,9 @@ QWidget* HfIsotopes::buildSettingsWidget()
     threshold->setValue(read("MaskCutoff").toDouble());
     QObject::connect(threshold, QOverload<double>::of(&QDoubleSpinBox::valueChanged), w,
                      [store](double v) { store(QStringLiteral("MaskCutoff"), v); });
+    // No trim below the declared least (0 s).
+    if (const SettingDeclaration* d = declarations.find(QStringLiteral("MaskTrim")))
+        trim->setMinimum(std::max(trim->minimum(), d->minimum()));
     trim->setValue(read("MaskTrim").toDouble());
     QObject::connect(trim, QOverload<double>::of(&QDoubleSpinBox::valueChanged), w,
                      [store](double v) { store(QStringLiteral("MaskTrim"), v); });
@@ -212,24 +236,31 @@ QWidget* HfIsotopes::buildSettingsWidget()
     propagate->setChecked(read("PropErrors").toBool());
     QObject::connect(propagate, &QCheckBox::clicked, w, [store](bool on) { store(QStringLiteral("PropErrors"), on); });
 
-    age->setText(QString::number(read("Age").toDouble(), 'g', 6));
-    QObject::connect(age, &QLineEdit::textChanged, w,
-                     [store](const QString& text) { store(QStringLiteral("Age"), text.toDouble()); });
-
+    // A number field reads its text as a template file's would be read: a text its declaration refuses
+    // is kept as typed (the run names it), and the field says why.
     const auto bindNumber = [&](QLineEdit* edit, const char* key) {
-        edit->setText(read(key).toString());
+        edit->setText(SettingReader::shown(read(key)));
         const QString name = QString::fromLatin1(key);
-        QObject::connect(edit, &QLineEdit::textChanged, w,
-                         [store, name](const QString& text) { store(name, text.toDouble()); });
+        const SettingDeclaration* found = declarations.find(name);
+        const SettingDeclaration declaration = found ? *found : SettingDeclaration();
+        QObject::connect(
+            edit, &QLineEdit::textChanged, w, [store, name, declaration, edit](const QString& text) {
+                QString refusal;
+                const QVariant value = SettingDeclared::fromText(declaration, text, &refusal);
+                edit->setToolTip(refusal);
+                edit->setStyleSheet(refusal.isEmpty() ? QString() : QStringLiteral("color: #b00020;"));
+                store(name, value.isValid() ? value : QVariant(text));
+            });
     };
+    bindNumber(age, "Age");
     bindNumber(hfTrue, "HfTrue");
     bindNumber(yb31, "Yb31");
     bindNumber(yb32, "Yb32");
     bindNumber(yb63, "Yb63");
-    if (yb32->text().isEmpty())
-        yb32->setText(QStringLiteral("0.7426"));
 
-    const QStringList chosenGroups = read("OptimizationGroups").toStringList();
+    QStringList chosenGroups;
+    for (const QVariant& name : read("OptimizationGroups").toList())
+        chosenGroups << name.toString();
     for (const QSharedPointer<SelectionGroup>& g :
          data->selectionGroups(SelectionGroup::sgReferenceMaterial | SelectionGroup::sgSample)) {
         auto* item = new QListWidgetItem(g->name(), groups);
@@ -242,18 +273,17 @@ QWidget* HfIsotopes::buildSettingsWidget()
         store(QStringLiteral("OptimizationGroups"), names);
     });
 
-    mode->setCurrentText(QStringLiteral("No"));
     mode->setCurrentText(read("Yb63Optimization").toString());
     QObject::connect(mode, &QComboBox::textActivated, w,
                      [store](const QString& text) { store(QStringLiteral("Yb63Optimization"), text); });
 
+    // The interpolators of the declared range, by name.
     const QMetaEnum types = QMetaEnum::fromType<Interpolator::InterpolatorType>();
+    const SettingDeclaration* splines = declarations.find(QStringLiteral("YbSpline"));
     for (int i = 0; i < types.keyCount(); ++i)
-        splineType->addItem(QString::fromLatin1(types.key(i)), types.value(i));
-    bool typeOk = false;
-    const int chosenType = read("YbSpline").toInt(&typeOk);
-    const int typeIndex = typeOk && types.valueToKey(chosenType) ? splineType->findData(chosenType) : -1;
-    splineType->setCurrentIndex(typeIndex >= 0 ? typeIndex : splineType->findData(int(Interpolator::Spline_AutoSmooth)));
+        if (!splines || (types.value(i) >= splines->minimum() && types.value(i) <= splines->maximum()))
+            splineType->addItem(QString::fromLatin1(types.key(i)), types.value(i));
+    splineType->setCurrentIndex(splineType->findData(read("YbSpline").toInt()));
     QObject::connect(splineType, QOverload<int>::of(&QComboBox::activated), w, [store, splineType](int) {
         store(QStringLiteral("YbSpline"), splineType->currentData().toInt());
     });

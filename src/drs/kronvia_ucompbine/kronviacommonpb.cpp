@@ -352,10 +352,10 @@ KronviaUComPbine::LeadModel KronviaUComPbine::leadModel(ReferenceMaterial* mater
 void KronviaUComPbine::removeCommonPb(LeadMethod method)
 {
     const QString rmName = textSetting(QStringLiteral("ReferenceMaterial"));
-    ReferenceMaterial* material = m_RMs->referenceMaterial(rmName);
-    const QSharedPointer<SelectionGroup> group = m_data->selectionGroup(rmName);
-    const bool useAverage = boolSetting(QStringLiteral("UseAverage"));
-    const bool model = boolSetting(QStringLiteral("UseStaceyKramers"));
+    ReferenceMaterial* material = primaryMaterial();
+    const QSharedPointer<SelectionGroup> group = primaryGroup();
+    const bool useAverage = yesNoSetting(QStringLiteral("UseAverage"));
+    const bool model = yesNoSetting(QStringLiteral("UseStaceyKramers"));
 
     // A channel the method needs and the run did not find is named with the method.
     const auto needed = [this](const QString& key) {
@@ -431,8 +431,9 @@ OstrelArray KronviaUComPbine::pbPbFactorFromReference(const QString& reference,
                                                       const QSharedPointer<TimeSeriesData>& ratio76,
                                                       arma::uword length)
 {
-    const QSharedPointer<SelectionGroup> group = m_data->selectionGroup(reference);
-    ReferenceMaterial* material = m_RMs->referenceMaterial(reference);
+    const QSharedPointer<SelectionGroup> group =
+        namedGroup(QStringLiteral("PbPbReferenceMaterial"), reference);
+    ReferenceMaterial* material = namedMaterial(QStringLiteral("PbPbReferenceMaterial"), reference);
     const double v = material->result(QStringLiteral("207Pb/206Pb"))->value();
     const QString primary = textSetting(QStringLiteral("ReferenceMaterial"));
     bool known = false;
@@ -464,7 +465,7 @@ OstrelArray KronviaUComPbine::pbPbFactorFromReference(const QString& reference,
         const QString target = QStringLiteral("F76 radiogenic 207Pb");
         try {
             const LeadModel m =
-                leadModel(material, group, method, boolSetting(QStringLiteral("UseStaceyKramers")), false);
+                leadModel(material, group, method, yesNoSetting(QStringLiteral("UseStaceyKramers")), false);
             CountChannels c;
             c.pb206 = countChannel(QStringLiteral("Pb206"));
             c.pb207 = countChannel(QStringLiteral("Pb207"));

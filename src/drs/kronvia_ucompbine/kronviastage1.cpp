@@ -33,26 +33,30 @@ void KronviaUComPbine::runDRS()
     // Each run reports its own outcome (a template's run step reads the flag).
     setFinishedSuccessfully(true);
     Session().setDRSSettings(drsName(), settings());
-    if (isPTAction()) {
-        // A template run fits by the fit choices stored with the template's settings.
-        for (UPbRatio r : {Pb206_U238, Pb207_U235, Pb208_Th232}) {
-            const auto stored = m_settings.constFind(ratioKey(r));
-            if (stored != m_settings.constEnd() && stored->canConvert<QVariantMap>())
-                fitRecords[r].fromMap(stored->toMap());
-            if (fitRecords[r].defaultFitFunction)
-                fitRecords[r].fitFunction =
-                    fitFunctionFromText(m_settings.value(QStringLiteral("DefaultFitType")).toString());
-        }
-    }
-    for (UPbRatio r : {Pb206_U238, Pb207_U235, Pb208_Th232})
-        fitRecords[r].clearData();
     // What an earlier run found says nothing about this run's channels.
     calculate208232 = true;
     isotopeChannels.clear();
     downholeReady.clear();
-    qCDebug(lcKronvia) << "Settings:" << m_settings;
+    qCDebug(lcKronvia) << "Settings:" << settings();
 
     const std::exception_ptr error = runGuarded([&] {
+        // Settings that cannot be used, and reference materials the session does not hold, end the
+        // run before it changes anything.
+        refuseUnusableHeldSettings();
+        primaryMaterial();
+        primaryGroup();
+        pbPbReference();
+        if (isPTAction()) {
+            // A template run fits by the fit choices stored with the template's settings.
+            const FitFunction byDefault = fitFunctionFromText(textSetting(QStringLiteral("DefaultFitType")));
+            for (UPbRatio r : {Pb206_U238, Pb207_U235, Pb208_Th232}) {
+                fitRecords[r].fromMap(recordSetting(ratioKey(r)));
+                if (fitRecords[r].defaultFitFunction) fitRecords[r].fitFunction = byDefault;
+            }
+        }
+        for (UPbRatio r : {Pb206_U238, Pb207_U235, Pb208_Th232})
+            fitRecords[r].clearData();
+
         emit message(tr("Starting..."));
         emit progress(0.0);
 
@@ -104,11 +108,10 @@ void KronviaUComPbine::runDRS()
             registerChannel(QStringLiteral("Pb207/Pb206"), TimeSeriesData::tsIntermediate,
                             OstrelArray(*pb207->data() / *pb206->data()));
         OstrelArray F(points, arma::fill::ones);
-        QString reference = textSetting(QStringLiteral("PbPbReferenceMaterial"));
-        if (reference == QLatin1String("Same")) reference = textSetting(QStringLiteral("ReferenceMaterial"));
+        const QString reference = pbPbReference();
         if (reference == QLatin1String("Factor"))
             F.fill(pbPbFactor());
-        else if (m_RMs->referenceMaterialNames().contains(reference))
+        else if (reference != QLatin1String("None"))
             F = pbPbFactorFromReference(reference, ratio76, points);
         forgetCachedResults({registerChannel(QStringLiteral("F76"), TimeSeriesData::tsIntermediate, F)});
         *pb207->data() %= F;
@@ -129,13 +132,10 @@ void KronviaUComPbine::runDRS()
             removeCommonPbFromStandard208(false);
         else if (method == QStringLiteral("²⁰⁸Pb (no Th)"))
             removeCommonPbFromStandard208(true);
-        else if (method == QLatin1String("None"))
+        else
+            // "None", the one choice left.
             OvLog().warning(
                 tr("Kronvia UComPbine did not apply a common Pb correction to your reference material."));
-        else
-            ResultWarnings::warn(
-                tr("Kronvia UComPbine didn't know which common Pb method to use...continuing "
-                   "without correction."));
 
         // Without thorium all of the reference material's 208Pb is common: nothing radiogenic is
         // left to calibrate 208Pb/232Th on.
@@ -160,8 +160,7 @@ void KronviaUComPbine::runDRS()
                                numberSetting(QStringLiteral("l232")));
         emit progress(50.0);
 
-        const QSharedPointer<SelectionGroup> group =
-            m_data->selectionGroup(textSetting(QStringLiteral("ReferenceMaterial")));
+        const QSharedPointer<SelectionGroup> group = primaryGroup();
         emit message(tr("Compiling downhole data..."));
         doDownhole(channel(QStringLiteral("Pb206/U238")), group, Pb206_U238);
         emit progress(55.0);
@@ -199,7 +198,7 @@ void KronviaUComPbine::doDownhole(QSharedPointer<TimeSeriesData> ratio, QSharedP
         emit downholeSignal(OstrelArray(*beamSeconds->extractData(selection)),
                             OstrelArray(*ratio->extractData(selection)), r);
     }
-    downholeReady[r] = compileDownholeProfile(ratio, group, int(r),
+    downholeReady[r] = compileDownholeProfile(ratio, group, ratioDisplayName(r),
                                               [this, r](const OstrelArray& times, const OstrelArray& means) {
                                                   emit downholeMean(times, means, r);
                                               });

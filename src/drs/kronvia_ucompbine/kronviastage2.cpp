@@ -80,15 +80,15 @@ bool KronviaUComPbine::driftCorrect(UPbRatio r)
 {
     qCDebug(lcKronvia) << "drift correct - " << ratioKey(r);
     const QString rmName = textSetting(QStringLiteral("ReferenceMaterial"));
-    const QSharedPointer<SelectionGroup> group = m_data->selectionGroup(rmName);
-    ReferenceMaterial* material = m_RMs->referenceMaterial(rmName);
+    const QSharedPointer<SelectionGroup> group = primaryGroup();
+    ReferenceMaterial* material = primaryMaterial();
     const RatioRow row = ratioRow(r);
     const double lambda = numberSetting(row.decayConstant);
     if (!material->hasResult(row.referenceValue)) {
         // Without the accepted value the final ratio would be 0 everywhere.
         ResultWarnings::warn(
             tr("Could not apply drift correction for %1: the reference material %2 has no \"%3\" value.")
-                .arg(int(r))
+                .arg(ratioDisplayName(r))
                 .arg(rmName, row.referenceValue));
         return false;
     }
@@ -125,7 +125,7 @@ void KronviaUComPbine::continueAfterDownholeFit()
                 m_corrected.insert(int(r));
             } catch (const std::exception& e) {
                 ResultWarnings::warn(tr("Could not apply downhole correction for %1: %2")
-                                         .arg(int(r))
+                                         .arg(ratioDisplayName(r))
                                          .arg(QString::fromUtf8(e.what())));
                 // A "DC" channel of an earlier run must not stand in for this one.
                 const RatioRow row = ratioRow(r);
@@ -149,7 +149,7 @@ void KronviaUComPbine::continueAfterDownholeFit()
             if (!eligible(r)) continue;
             if (!m_corrected.count(int(r))) {
                 ResultWarnings::warn(tr("Could not apply drift correction for %1: %2")
-                                         .arg(int(r))
+                                         .arg(ratioDisplayName(r))
                                          .arg(tr("its down-hole correction failed.")));
                 // Final channels of an earlier run would stand for this run's results.
                 const RatioRow row = ratioRow(r);
@@ -162,15 +162,14 @@ void KronviaUComPbine::continueAfterDownholeFit()
                 driftCorrect(r);
             } catch (const std::exception& e) {
                 ResultWarnings::warn(tr("Could not apply drift correction for %1: %2")
-                                         .arg(int(r))
+                                         .arg(ratioDisplayName(r))
                                          .arg(QString::fromUtf8(e.what())));
             }
         }
 
         // Lead-lead correction. The "Factor" was applied to the 207Pb count rate in stage one, so
         // "DC Pb207/Pb206" carries it already and it is not applied again.
-        QString N = textSetting(QStringLiteral("PbPbReferenceMaterial"));
-        if (N == QLatin1String("Same")) N = textSetting(QStringLiteral("ReferenceMaterial"));
+        QString N = pbPbReference();
         OstrelArray final76;
         if (N == QLatin1String("None")) {
             N = textSetting(QStringLiteral("ReferenceMaterial"));
@@ -181,8 +180,10 @@ void KronviaUComPbine::continueAfterDownholeFit()
             N = textSetting(QStringLiteral("ReferenceMaterial"));
             final76 = dc76;
         } else {
-            const QSharedPointer<SelectionGroup> g = m_data->selectionGroup(N);
-            const double v = m_RMs->referenceMaterial(N)->result(QStringLiteral("207Pb/206Pb"))->value();
+            const QSharedPointer<SelectionGroup> g = namedGroup(QStringLiteral("PbPbReferenceMaterial"), N);
+            const double v = namedMaterial(QStringLiteral("PbPbReferenceMaterial"), N)
+                                 ->result(QStringLiteral("207Pb/206Pb"))
+                                 ->value();
             final76 = dc76 % (v / splineThrough(g, dc76Channel, true));
         }
         registerChannel(QStringLiteral("Final Pb207/Pb206"), TimeSeriesData::tsOutput, final76);
@@ -190,7 +191,7 @@ void KronviaUComPbine::continueAfterDownholeFit()
         reportRatiosBelowPresentDay(final76);
 
         const QString rmName = textSetting(QStringLiteral("ReferenceMaterial"));
-        makeFinalU238Pb206(m_data->selectionGroup(rmName), m_RMs->referenceMaterial(rmName));
+        makeFinalU238Pb206(primaryGroup(), primaryMaterial());
         // Every common-Pb method rewrites the reference material's 208Pb count rate.
         makeConcentrations(true);
 
@@ -234,7 +235,7 @@ void KronviaUComPbine::continueAfterDownholeFit()
     checkExceptions(error);
 
     for (UPbRatio r : {Pb206_U238, Pb207_U235, Pb208_Th232})
-        m_settings.insert(ratioKey(r), fitRecords[r].toMap());
+        setSetting(ratioKey(r), fitRecords[r].toMap());
     Session().setDRSSettings(drsName(), settings());
 
     emit message(tr("Finished!"));

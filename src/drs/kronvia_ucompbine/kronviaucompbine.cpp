@@ -76,17 +76,26 @@ KronviaUComPbine::KronviaUComPbine() : UPbSchemeBase(kSchemeName), PluginInterfa
 {
     setProperty("task_title", kSchemeName);
 
-    insertSharedDefaults(QStringLiteral("91500"), 100000);
-    m_settings.insert(QStringLiteral("CommonPbMethod"), QStringLiteral("²⁰⁷Pb"));
-    m_settings.insert(QStringLiteral("CommonPbComposition"), QStringLiteral("Reference material"));
-    m_settings.insert(QStringLiteral("UIsotopeMode"), QStringLiteral("U238"));
-    m_settings.insert(QStringLiteral("UIsotopeCutoff"), 2000000.0);
-    m_settings.insert(QStringLiteral("PbPbReferenceMaterial"), QStringLiteral("None"));
-    m_settings.insert(QStringLiteral("RMForPbPbErrorProp"), QString());
-    m_settings.insert(QStringLiteral("UseAverage"), false);
-    m_settings.insert(QStringLiteral("UseStaceyKramers"), false);
-    // The factor of the "Factor" choice: without a default a new scheme would multiply 207Pb by 0.
-    m_settings.insert(QStringLiteral("PbPbReferenceValue"), 1.0);
+    declareSharedSettings(QStringLiteral("91500"), 100000, KronviaFitRecord().param1);
+    declareSettings({
+        SettingDeclaration::choice(QStringLiteral("CommonPbMethod"), commonPbMethods(),
+                                   QStringLiteral("²⁰⁷Pb")),
+        // The composition list of the settings widget: "CommonPbCompositionText" is what it shows (its
+        // choice sets "UseStaceyKramers", which the removal reads); "CommonPbComposition" is kept with
+        // the settings and read by nothing.
+        SettingDeclaration::choice(QStringLiteral("CommonPbComposition"), commonPbCompositions(),
+                                   QStringLiteral("Reference material")),
+        SettingDeclaration::choice(QStringLiteral("CommonPbCompositionText"), commonPbCompositions(),
+                                   QStringLiteral("Reference material")),
+        // "None", "Factor", "Same" (the primary) or the name of a reference material.
+        SettingDeclaration::material(QStringLiteral("PbPbReferenceMaterial"), QStringLiteral("None")),
+        // The factor of the "Factor" choice, which multiplies the 207Pb count rate.
+        SettingDeclaration::number(QStringLiteral("PbPbReferenceValue"), 1.0, 0, 100).excludingMinimum(),
+        // The group the widget offers for the Pb/Pb error propagation; none is the primary's.
+        SettingDeclaration::group(QStringLiteral("RMForPbPbErrorProp")).orEmpty(),
+        SettingDeclaration::yesNo(QStringLiteral("UseAverage"), false),
+        SettingDeclaration::yesNo(QStringLiteral("UseStaceyKramers"), false),
+    });
 
     for (UPbRatio r : {Pb206_U238, Pb207_U235, Pb208_Th232}) {
         KronviaFitRecord record;
@@ -132,6 +141,39 @@ QString KronviaUComPbine::ratioKey(int r)
     return QString::fromLatin1(QMetaEnum::fromType<UPbRatio>().valueToKey(r));
 }
 
+const QStringList& KronviaUComPbine::commonPbMethods()
+{
+    static const QStringList methods{QStringLiteral("²⁰⁴Pb"), QStringLiteral("²⁰⁷Pb"),
+                                     QStringLiteral("²⁰⁸Pb"), QStringLiteral("²⁰⁸Pb (no Th)"),
+                                     QStringLiteral("None")};
+    return methods;
+}
+
+const QStringList& KronviaUComPbine::commonPbCompositions()
+{
+    static const QStringList compositions{QStringLiteral("Reference material"),
+                                          QStringLiteral("Stacey-Kramers")};
+    return compositions;
+}
+
+const QStringList& KronviaUComPbine::pbPbReferenceWords()
+{
+    static const QStringList words{QStringLiteral("None"), QStringLiteral("Factor"), QStringLiteral("Same")};
+    return words;
+}
+
+QString KronviaUComPbine::pbPbReference()
+{
+    const QString key = QStringLiteral("PbPbReferenceMaterial");
+    const QString reference = textSetting(key);
+    if (reference == QLatin1String("Same")) return textSetting(QStringLiteral("ReferenceMaterial"));
+    if (pbPbReferenceWords().contains(reference)) return reference;
+    // A reference material, whose selections are the group of its name.
+    namedMaterial(key, reference);
+    namedGroup(key, reference);
+    return reference;
+}
+
 KronviaUComPbine::FitFunction KronviaUComPbine::fitFunctionFromText(const QString& text)
 {
     const qint32 type = DownholeFit::typeFromName(text);
@@ -164,15 +206,8 @@ void KronviaUComPbine::registerPb76Age(const QString& ratioName, TimeSeriesData:
 
 double KronviaUComPbine::pbPbFactor()
 {
-    const QVariant stored = settingOrEmpty(QStringLiteral("PbPbReferenceValue"));
-    bool ok = false;
-    const double v = stored.toDouble(&ok);
-    if (!ok || !(v > 0.0) || !std::isfinite(v))
-        throw std::runtime_error(
-            tr("The ²⁰⁷Pb/²⁰⁶Pb reference value must be a number greater than 0, not \"%1\".")
-                .arg(stored.toString())
-                .toStdString());
-    return v;
+    // Above 0, as declared.
+    return numberSetting(QStringLiteral("PbPbReferenceValue"));
 }
 
 void KronviaUComPbine::storeDownholeSignal(OstrelArray time, OstrelArray data, UPbRatio r)

@@ -95,8 +95,11 @@ public:
     Q_INVOKABLE QWidget* PTsettingsWidget() override;
     Q_INVOKABLE void registerAssociatedResults() override;
 
-    // The settings map itself, which the settings widget edits in place.
-    QVariantMap& settingsMap() { return m_settings; }
+    // The choices of "CommonPbMethod" and of the composition list, and the words "PbPbReferenceMaterial"
+    // may give instead of a reference material's name ("None", "Factor", "Same").
+    static const QStringList& commonPbMethods();
+    static const QStringList& commonPbCompositions();
+    static const QStringList& pbPbReferenceWords();
 
     // The display name of a fitted ratio ("²⁰⁶Pb/²³⁸U", …); empty for the others.
     static QString ratioDisplayName(int r);
@@ -188,8 +191,12 @@ private:
 
     const QMap<QString, QString>& isotopeChannelMap() const override { return isotopeChannels; }
     Category debugCategory() const override;
-    // "PbPbReferenceValue" as a number greater than 0; throws with the reason otherwise.
+    // "PbPbReferenceValue", a number above 0.
     double pbPbFactor();
+    // What "PbPbReferenceMaterial" names: "None", "Factor", or a reference material (the primary's
+    // name for "Same"); SettingRefused naming the setting when the session holds no reference
+    // material, or no selection group, of that name.
+    QString pbPbReference();
     // The 207Pb/206Pb age channel of a ratio channel, by the model table.
     void registerPb76Age(const QString& ratioName, TimeSeriesData::TimeSeriesType type, const OstrelArray& ratio);
 

@@ -49,7 +49,7 @@ void UCPbSettingsWidget::setupDHFCPage(int r)
     if (record.defaultFitFunction) {
         qCDebug(lcKronvia) << "Using default fit function...";
         record.fitFunction =
-            KronviaUComPbine::fitFunctionFromText(setting(QStringLiteral("DefaultFitType")).toString());
+            KronviaUComPbine::fitFunctionFromText(shownSetting(QStringLiteral("DefaultFitType")).toString());
     }
 
     const int type = std::clamp(int(record.fitFunction), 0, 6);
@@ -79,7 +79,7 @@ void UCPbSettingsWidget::setupDHFCPage(int r)
     QList<QSharedPointer<Selection>> unlinked;
     try {
         const QSharedPointer<SelectionGroup> group =
-            Session().data()->selectionGroup(setting(QStringLiteral("ReferenceMaterial")).toString());
+            Session().data()->selectionGroup(shownSetting(QStringLiteral("ReferenceMaterial")).toString());
         for (const QSharedPointer<Selection>& s : group->selections())
             if (!s->isLinked()) unlinked.append(s);
     } catch (const std::exception& e) {

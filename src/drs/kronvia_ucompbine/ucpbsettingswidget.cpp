@@ -30,11 +30,6 @@
 
 namespace {
 
-const QStringList kBeamSecondsMethods{"Jump threshold", "Cutoff threshold", "Gaps between samples",
-                                      "Laser log"};
-const QStringList kMaskMethods{"Cutoff", "Laser log"};
-const QStringList kCommonPbMethods{"²⁰⁴Pb", "²⁰⁷Pb", "²⁰⁸Pb", "²⁰⁸Pb (no Th)", "None"};
-
 QComboBox* comboBox(const QString& name, int minimumWidth = 0)
 {
     auto* combo = new QComboBox;
@@ -70,13 +65,11 @@ QFormLayout* centredGroup(QVBoxLayout* page, const QString& rowName, const QStri
 
 UCPbSettingsWidget::UCPbSettingsWidget(KronviaUComPbine* scheme) : m_scheme(scheme)
 {
-    // Fits stored with the settings come back with the widget.
-    for (int r = 0; r <= 2; ++r) {
-        const QString key = KronviaUComPbine::ratioKey(r);
-        if (scheme->settingsMap().contains(key))
-            scheme->fitRecords[KronviaUComPbine::UPbRatio(r)].fromMap(
-                scheme->settingsMap().value(key).toMap());
-    }
+    // Fits stored with the settings come back with the widget (a scheme that holds none holds the
+    // records it was made with).
+    for (int r = 0; r <= 2; ++r)
+        scheme->fitRecords[KronviaUComPbine::UPbRatio(r)].fromMap(
+            shownSetting(KronviaUComPbine::ratioKey(r)).toMap());
     setObjectName(QStringLiteral("UCPbSettingsWidget"));
     setWindowTitle(QStringLiteral("Form"));
     resize(775, 1075);
@@ -189,19 +182,14 @@ UCPbSettingsWidget::~UCPbSettingsWidget()
     if (m_scheme && m_scheme->fitGraph == m_fitGraph) m_scheme->fitGraph = nullptr;
 }
 
-QVariant& UCPbSettingsWidget::setting(const QString& key)
-{
-    return m_scheme->settingsMap()[key];
-}
-
 int UCPbSettingsWidget::currentRatio() const
 {
     return std::clamp(m_stack->property("ratio").toInt(), 0, 2);
 }
 
-QVariantMap* UCPbSettingsWidget::schemeSettings()
+DataReductionScheme* UCPbSettingsWidget::editedScheme() const
 {
-    return m_scheme ? &m_scheme->settingsMap() : nullptr;
+    return m_scheme.data();
 }
 
 void UCPbSettingsWidget::buildStartPage(QWidget* page)
@@ -255,7 +243,7 @@ void UCPbSettingsWidget::buildStartPage(QWidget* page)
     note->setWordWrap(true);
     form->addRow(note);
     auto* composition = comboBox(QStringLiteral("commonPbCompositionComboBox"));
-    composition->addItems({QStringLiteral("Reference material"), QStringLiteral("Stacey-Kramers")});
+    composition->addItems(choicesOf(QStringLiteral("CommonPbCompositionText")));
     form->addRow(label(QStringLiteral("label_9"), tr("Common Pb composition")), composition);
     form->addRow(label(QStringLiteral("pbPbReferenceMaterialLabel"), tr("²⁰⁷Pb/²⁰⁶Pb reference")),
                  comboBox(QStringLiteral("pbPbReferenceComboBox")));
@@ -265,9 +253,7 @@ void UCPbSettingsWidget::buildStartPage(QWidget* page)
     factor->setValue(1.0);
     form->addRow(label(QStringLiteral("pbPbReferenceValueLabel"), tr("²⁰⁷Pb/²⁰⁶Pb reference value")), factor);
     auto* uMode = comboBox(QStringLiteral("uIsotopeSelectionComboBox"));
-    uMode->addItems({QStringLiteral("238 only"), QStringLiteral("235 only"),
-                     QStringLiteral("235 when 238 high"), QStringLiteral("238 when 235 low"),
-                     QStringLiteral("235 and 238")});
+    uMode->addItems(choicesOf(QStringLiteral("UIsotopeMode")));
     form->addRow(label(QStringLiteral("uIsotopeSelectionLabel"), tr("U isotope selection")), uMode);
     form->addRow(label(QStringLiteral("uIsotopeCutoffLabel"), tr("U isotope cutoff")),
                  spinBox(QStringLiteral("uIsotopeCutoffDoubleSpinBox"), 0, 100000000, 5));
@@ -306,32 +292,33 @@ void UCPbSettingsWidget::bindStartPage()
 
     QComboBox* index = combo("indexChannelComboBox");
     refillComboBox(index, inputChannels(), QString());
-    index->setCurrentText(setting(QStringLiteral("IndexChannel")).toString());
+    index->setCurrentText(shownSetting(QStringLiteral("IndexChannel")).toString());
     connect(data, &DataManager::dataChanged, index,
             [index] { refillComboBox(index, inputChannels(), QString()); });
     storeText(index, QStringLiteral("IndexChannel"));
 
     QComboBox* rm = combo("referenceMateriralComboBox");
     refillComboBox(rm, rms->referenceMaterialNames(), QString());
-    rm->setCurrentText(setting(QStringLiteral("ReferenceMaterial")).toString());
+    rm->setCurrentText(shownSetting(QStringLiteral("ReferenceMaterial")).toString());
     connect(rms, &ReferenceMaterialManager::referenceMaterialsChanged, rm,
             [rm] { refillComboBox(rm, Session().RMs()->referenceMaterialNames(), QString()); });
     storeText(rm, QStringLiteral("ReferenceMaterial"));
 
     QComboBox* beamMethod = combo("beamSecondsMethodComboBox");
-    beamMethod->addItems(kBeamSecondsMethods);
+    beamMethod->addItems(choicesOf(QStringLiteral("BeamSecondsMethod")));
     connect(beamMethod, &QComboBox::currentTextChanged, this, [this](const QString& text) {
-        if (m_scheme) setting(QStringLiteral("BeamSecondsMethod")) = text;
+        store(QStringLiteral("BeamSecondsMethod"), text);
         showRow(find("beamSecondsSensitivityLabel"), find("beamSecondsSensitivityDoubleSpinBox"),
                  !text.contains(QLatin1String("log")));
     });
-    beamMethod->setCurrentText(setting(QStringLiteral("BeamSecondsMethod")).toString());
+    beamMethod->setCurrentText(shownSetting(QStringLiteral("BeamSecondsMethod")).toString());
 
     for (const auto& [name, key] : {std::pair<const char*, const char*>{"beamSecondsSensitivityDoubleSpinBox",
                                                                         "BeamSecondsSensitivity"},
                                     {"beamSecondsMaxSpinBox", "BeamSecondsMaximum"}}) {
         QDoubleSpinBox* box = spin(name);
-        box->setValue(setting(QString::fromLatin1(key)).toDouble());
+        limitToDeclaredRange(box, QString::fromLatin1(key));
+        box->setValue(shownSetting(QString::fromLatin1(key)).toDouble());
         storeValue(box, QString::fromLatin1(key));
     }
 
@@ -346,20 +333,20 @@ void UCPbSettingsWidget::bindStartPage()
         showRow(find("maskThresholdLabel"), find("maskThresholdDoubleSpinBox"), on && !log);
     };
     connect(mask, &QGroupBox::toggled, this, [this, maskRule](bool on) {
-        if (m_scheme) setting(QStringLiteral("MaskResults")) = on;
+        store(QStringLiteral("MaskResults"), on);
         maskRule();
     });
-    mask->setChecked(setting(QStringLiteral("MaskResults")).toBool());
-    maskMethod->addItems(kMaskMethods);
+    mask->setChecked(shownSetting(QStringLiteral("MaskResults")).toBool());
+    maskMethod->addItems(choicesOf(QStringLiteral("MaskMethod")));
     connect(maskMethod, &QComboBox::currentTextChanged, this, [this, maskRule](const QString& text) {
-        if (m_scheme) setting(QStringLiteral("MaskMethod")) = text;
+        store(QStringLiteral("MaskMethod"), text);
         maskRule();
     });
-    maskMethod->setCurrentText(setting(QStringLiteral("MaskMethod")).toString());
+    maskMethod->setCurrentText(shownSetting(QStringLiteral("MaskMethod")).toString());
 
     QComboBox* maskChannel = combo("maskChannelComboBox");
     refillComboBox(maskChannel, inputChannels(), QString());
-    maskChannel->setCurrentText(setting(QStringLiteral("MaskChannel")).toString());
+    maskChannel->setCurrentText(shownSetting(QStringLiteral("MaskChannel")).toString());
     connect(data, &DataManager::dataChanged, maskChannel,
             [maskChannel] { refillComboBox(maskChannel, inputChannels(), QString()); });
     storeText(maskChannel, QStringLiteral("MaskChannel"));
@@ -368,33 +355,37 @@ void UCPbSettingsWidget::bindStartPage()
          {std::pair<const char*, const char*>{"maskThresholdDoubleSpinBox", "MaskCutoff"},
           {"maskTrimDoubleSpinBox", "MaskTrim"}}) {
         QDoubleSpinBox* box = spin(name);
-        box->setValue(setting(QString::fromLatin1(key)).toDouble());
+        limitToDeclaredRange(box, QString::fromLatin1(key));
+        box->setValue(shownSetting(QString::fromLatin1(key)).toDouble());
         storeValue(box, QString::fromLatin1(key));
     }
 
     QComboBox* fit = combo("defaultFitComboBox");
-    refillComboBox(fit, DownholeFit::typeNames(), setting(QStringLiteral("DefaultFitType")).toString());
+    refillComboBox(fit, choicesOf(QStringLiteral("DefaultFitType")),
+                   shownSetting(QStringLiteral("DefaultFitType")).toString());
     storeText(fit, QStringLiteral("DefaultFitType"));
 
     QDoubleSpinBox* uRatio = spin("URatioDoubleSpinBox");
-    uRatio->setValue(setting(QStringLiteral("238U/235U")).toDouble());
+    limitToDeclaredRange(uRatio, QStringLiteral("238U/235U"));
+    uRatio->setValue(shownSetting(QStringLiteral("238U/235U")).toDouble());
     storeValue(uRatio, QStringLiteral("238U/235U"));
     for (const auto& [name, key] : {std::pair<const char*, const char*>{"l238SpinBox", "l238"},
                                     {"l235SpinBox", "l235"},
                                     {"l232SpinBox", "l232"}}) {
         QDoubleSpinBox* box = spin(name);
-        box->setValue(setting(QString::fromLatin1(key)).toDouble() * 1e9);
+        limitToDeclaredRange(box, QString::fromLatin1(key), 1e9);
+        box->setValue(shownSetting(QString::fromLatin1(key)).toDouble() * 1e9);
         storeValue(box, QString::fromLatin1(key), 1e9);
     }
 
     QComboBox* method = combo("commonPbMethodComboBox");
-    method->addItems(kCommonPbMethods);
+    method->addItems(choicesOf(QStringLiteral("CommonPbMethod")));
     QWidget* rmErrorLabel = find("referenceMaterialForErrorPropagationLabel");
     QComboBox* rmError = combo("rmForErrorProComboBox");
     showRow(rmErrorLabel, rmError, false);
-    method->setCurrentText(setting(QStringLiteral("CommonPbMethod")).toString());
+    method->setCurrentText(shownSetting(QStringLiteral("CommonPbMethod")).toString());
     connect(method, &QComboBox::currentTextChanged, this, [this, rmErrorLabel, rmError](const QString& text) {
-        if (m_scheme) setting(QStringLiteral("CommonPbMethod")) = text;
+        store(QStringLiteral("CommonPbMethod"), text);
         showRow(rmErrorLabel, rmError, text.contains(QStringLiteral("²⁰⁷Pb")));
         updateCommonPbNote();
     });
@@ -403,61 +394,58 @@ void UCPbSettingsWidget::bindStartPage()
     updateCommonPbNote();
 
     QComboBox* composition = combo("commonPbCompositionComboBox");
-    composition->setCurrentText(setting(QStringLiteral("CommonPbCompositionText")).toString());
+    composition->setCurrentText(shownSetting(QStringLiteral("CommonPbCompositionText")).toString());
     connect(composition, &QComboBox::currentTextChanged, this, [this](const QString& text) {
         if (!m_scheme) return;
-        setting(QStringLiteral("CommonPbCompositionText")) = text;
-        setting(QStringLiteral("UseStaceyKramers")) = text.contains(QLatin1String("Stacey"));
+        store(QStringLiteral("CommonPbCompositionText"), text);
+        store(QStringLiteral("UseStaceyKramers"), text.contains(QLatin1String("Stacey")));
     });
 
     auto* useMean = findChild<QCheckBox*>(QStringLiteral("useMeanCheckBox"));
-    useMean->setChecked(setting(QStringLiteral("UseAverage")).toBool());
-    connect(useMean, &QCheckBox::toggled, this, [this](bool on) {
-        if (m_scheme) setting(QStringLiteral("UseAverage")) = on;
-    });
+    useMean->setChecked(shownSetting(QStringLiteral("UseAverage")).toBool());
+    connect(useMean, &QCheckBox::toggled, this, [this](bool on) { store(QStringLiteral("UseAverage"), on); });
 
     QComboBox* pbpb = combo("pbPbReferenceComboBox");
     QStringList names = Session().RMs()->referenceMaterialNames();
     std::sort(names.begin(), names.end());
-    pbpb->addItems(QStringList{QStringLiteral("None"), QStringLiteral("Factor"), QStringLiteral("Same")} +
-                   names);
+    pbpb->addItems(KronviaUComPbine::pbPbReferenceWords() + names);
     pbpb->insertSeparator(3);
     QWidget* factorLabel = find("pbPbReferenceValueLabel");
     QDoubleSpinBox* factor = spin("pbPbRefValueDoubleSpinBox");
     connect(pbpb, &QComboBox::currentTextChanged, this, [this, factorLabel, factor](const QString& text) {
-        if (m_scheme) setting(QStringLiteral("PbPbReferenceMaterial")) = text;
+        store(QStringLiteral("PbPbReferenceMaterial"), text);
         showRow(factorLabel, factor, text.contains(QLatin1String("Factor")));
     });
-    pbpb->setCurrentText(setting(QStringLiteral("PbPbReferenceMaterial")).toString());
+    pbpb->setCurrentText(shownSetting(QStringLiteral("PbPbReferenceMaterial")).toString());
     showRow(factorLabel, factor, pbpb->currentText().contains(QLatin1String("Factor")));
+    limitToDeclaredRange(factor, QStringLiteral("PbPbReferenceValue"));
     storeValue(factor, QStringLiteral("PbPbReferenceValue"));
-    // A stored factor of 0 or less (or text) cannot be shown; the box then shows its smallest value
-    // and the run refuses the stored one with its reason.
-    factor->setValue(setting(QStringLiteral("PbPbReferenceValue")).toDouble());
+    factor->setValue(shownSetting(QStringLiteral("PbPbReferenceValue")).toDouble());
 
     QComboBox* uMode = combo("uIsotopeSelectionComboBox");
     QWidget* cutoffLabel = find("uIsotopeCutoffLabel");
     QDoubleSpinBox* cutoff = spin("uIsotopeCutoffDoubleSpinBox");
     connect(uMode, &QComboBox::currentTextChanged, this, [this, cutoffLabel, cutoff](const QString& text) {
-        if (m_scheme) setting(QStringLiteral("UIsotopeMode")) = text;
+        store(QStringLiteral("UIsotopeMode"), text);
         showRow(cutoffLabel, cutoff, text.contains(QLatin1String("when")));
     });
-    uMode->setCurrentText(setting(QStringLiteral("UIsotopeMode")).toString());
+    uMode->setCurrentText(shownSetting(QStringLiteral("UIsotopeMode")).toString());
     showRow(cutoffLabel, cutoff,
-             setting(QStringLiteral("UIsotopeMode")).toString().contains(QLatin1String("when")));
+            shownSetting(QStringLiteral("UIsotopeMode")).toString().contains(QLatin1String("when")));
+    limitToDeclaredRange(cutoff, QStringLiteral("UIsotopeCutoff"));
     storeValue(cutoff, QStringLiteral("UIsotopeCutoff"));
-    cutoff->setValue(setting(QStringLiteral("UIsotopeCutoff")).toDouble());
+    cutoff->setValue(shownSetting(QStringLiteral("UIsotopeCutoff")).toDouble());
 
     storeText(rmError, QStringLiteral("RMForPbPbErrorProp"));
-    rmError->setCurrentText(setting(QStringLiteral("RMForPbPbErrorProp")).toString());
+    rmError->setCurrentText(shownSetting(QStringLiteral("RMForPbPbErrorProp")).toString());
 }
 
 void UCPbSettingsWidget::updateCommonPbNote()
 {
     auto* note = findChild<QLabel*>(QStringLiteral("commonPbNoteLabel"));
     if (!note || !m_scheme) return;
-    const QString method = setting(QStringLiteral("CommonPbMethod")).toString();
-    const QString rmName = setting(QStringLiteral("ReferenceMaterial")).toString();
+    const QString method = shownSetting(QStringLiteral("CommonPbMethod")).toString();
+    const QString rmName = shownSetting(QStringLiteral("ReferenceMaterial")).toString();
     QString text;
     if (method == QStringLiteral("²⁰⁸Pb")) {
         // The run calibrates Th/U on the accepted value where the material holds one.

@@ -13,8 +13,9 @@ class QLabel;
 class QPushButton;
 class QStackedWidget;
 
-// The settings widget of the common-Pb U-Pb scheme. Its start page edits the scheme's settings map
-// in place (every change is written at once); after stage one it steps through one down-hole fit
+// The settings widget of the common-Pb U-Pb scheme. Its start page edits the scheme's settings
+// (every change is written at once; each field shows its setting as its declaration reads it, each
+// list offers the declared choices); after stage one it steps through one down-hole fit
 // page per ratio, and after the last one it starts stage two and shows the summary page. While a
 // stage started here runs (possibly on a pool thread) the pages' controls are disabled, since the
 // stage reads the fit records and settings they edit.
@@ -39,7 +40,7 @@ public slots:
     void backClicked();
 
 protected:
-    QVariantMap* schemeSettings() override;
+    DataReductionScheme* editedScheme() const override;
     void setStageControlsEnabled(bool enabled) override;
 
 private:
@@ -51,7 +52,6 @@ private:
     void applyEquationChoice(const QString& text);
     // The note under the common-Pb method on the assumption the 208 methods make of thorium.
     void updateCommonPbNote();
-    QVariant& setting(const QString& key);
     int currentRatio() const;
 
     QPointer<KronviaUComPbine> m_scheme;

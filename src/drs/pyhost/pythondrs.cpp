@@ -180,9 +180,34 @@ bool PythonDRS::runStep(const QString& file, const QString& function, QString* e
     return false;
 }
 
+SettingDeclarations PythonDRS::settingDeclarations()
+{
+    // The scan's instance has no script; during a run the script's own evaluation declares.
+    if (!m_declarationsLearnt && !m_runningScript) {
+        const QString path = scriptPath();
+        if (!path.isEmpty()) {
+            m_declarationsLearnt = true;
+            if (OvPy().isEnabled() && scriptProblem(path).isEmpty() && !evaluateScript(path))
+                // The run says why: it evaluates the script again and fails with its error.
+                qCDebug(lcPyDRS) << "The script" << path << "raised while it was read for its settings";
+            OvPy().clearError();
+        }
+    }
+    return DataReductionScheme::settingDeclarations();
+}
+
 QVariant PythonDRS::setting(const QString& key)
 {
-    return settingOrEmpty(key);
+    if (settingDeclarations().contains(key)) return declaredSetting(key);
+    // A key the script reads without declaring it: the script's own affair.
+    return settings().value(key);
+}
+
+void PythonDRS::calculateYieldForScript()
+{
+    if (!settingDeclarations().contains(QStringLiteral("MasterExternal")))
+        declareSettings({masterExternalDeclaration()});
+    calculateYield();
 }
 
 void PythonDRS::setSettingsWidget(QWidget* w)
@@ -247,17 +272,24 @@ void PythonDRS::runDRS()
     // A script that logs an error has not done what it was run for, whatever it returns.
     const LoggedProblems logged;
     QString error;
+    // A script that was stopped ended at the stop, which is told as a stop, not as an error.
     if (m_interruptRequested || interruptionRequested() || !runStep(path, QString(), &error)) {
         m_runningScript = false;
         m_interruptRequested = false;
-        fail(error.isEmpty() ? interrupted : tr("There was an error in your python script:\n%1").arg(error));
+        if (error.isEmpty())
+            reportStop(interrupted);
+        else
+            fail(tr("There was an error in your python script:\n%1").arg(error));
         emit finished();
         return;
     }
     Session().setDRSSettings(drsName(), settings());
-    if (m_interruptRequested || interruptionRequested() || !runStep(QString(), QStringLiteral("runDRS"), &error))
-        fail(error.isEmpty() ? interrupted : tr("There was an error in your python runDRS function:\n%1").arg(error));
-    else if (!logged.errors().isEmpty()) {
+    if (m_interruptRequested || interruptionRequested() || !runStep(QString(), QStringLiteral("runDRS"), &error)) {
+        if (error.isEmpty())
+            reportStop(interrupted);
+        else
+            fail(tr("There was an error in your python runDRS function:\n%1").arg(error));
+    } else if (!logged.errors().isEmpty()) {
         // The error it logged says why: the run fails without another entry.
         setFinishedSuccessfully(false);
         emit message(tr("Something went wrong..."));

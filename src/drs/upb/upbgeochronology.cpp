@@ -3,7 +3,6 @@
 
 #include "upbgeochronology.h"
 
-#include <QRegularExpression>
 #include "upbsettingswidget.h"
 
 #include "datamanager/datamanager.h"
@@ -58,11 +57,12 @@ UPbGeochronology::UPbGeochronology() : UPbSchemeBase(kSchemeName), PluginInterfa
 {
     setProperty("task_title", kSchemeName);
 
-    insertSharedDefaults(QStringLiteral("91500"), 1000);
-    m_settings.insert(QStringLiteral("UIsotopeMode"), QStringLiteral("U238"));
-    m_settings.insert(QStringLiteral("UIsotopeCutoff"), 2000000.0);
-    m_settings.insert(QStringLiteral("FitStartCrop"), 1);
-    m_settings.insert(QStringLiteral("FitEndCrop"), 1);
+    declareSharedSettings(QStringLiteral("91500"), 1000, FitRecord().param1);
+    // The crops of a template run, in beam seconds from each end of the down-hole mean.
+    declareSettings({
+        SettingDeclaration::number(QStringLiteral("FitStartCrop"), 1, 0, 86400, QStringLiteral("s")),
+        SettingDeclaration::number(QStringLiteral("FitEndCrop"), 1, 0, 86400, QStringLiteral("s")),
+    });
 
     for (FitRatio r : {Pb206_U238, Pb207_U235, Pb208_Th232}) {
         FitRecord record;
@@ -99,17 +99,7 @@ QString UPbGeochronology::ratioDisplayName(FitRatio r)
 
 UPbGeochronology::FitFunction UPbGeochronology::fitFunctionFromText(const QString& text, bool* known)
 {
-    auto folded = [](QString t) {
-        t = t.toLower();
-        t.remove(QRegularExpression(QStringLiteral("[\\s_-]")));
-        return t;
-    };
-    qint32 type = DownholeFit::typeFromName(text);
-    if (type < 0) {
-        const QStringList names = DownholeFit::typeNames();
-        for (qint32 i = 0; i < names.size() && type < 0; ++i)
-            if (folded(names.at(i)) == folded(text)) type = i;
-    }
+    const qint32 type = DownholeFit::typeFromName(text);
     if (known) *known = type >= 0;
     if (type < 0) {
         qCDebug(lcUPb) << "Got an unexpected default fit type =" << text;
@@ -118,15 +108,16 @@ UPbGeochronology::FitFunction UPbGeochronology::fitFunctionFromText(const QStrin
     return FitFunction(type);
 }
 
-QString UPbGeochronology::fitTypeDisplayName(const QString& text)
+UPbGeochronology::FitFunction UPbGeochronology::defaultFitType(QString* refusal)
 {
-    return DownholeFit::typeNames().value(fitFunctionFromText(text));
-}
-
-QString UPbGeochronology::unknownFitTypeWarning(const QString& text)
-{
-    return tr("The default fit type \"%1\" is not one of %2; Exponential is used.")
-        .arg(text, DownholeFit::typeNames().join(QStringLiteral(", ")));
+    if (refusal) refusal->clear();
+    try {
+        // One of the declared display names.
+        return fitFunctionFromText(textSetting(QStringLiteral("DefaultFitType")));
+    } catch (const SettingRefused& e) {
+        if (refusal) *refusal = QString::fromUtf8(e.what());
+        return Exponential;
+    }
 }
 
 void UPbGeochronology::resetFitRecord(FitRatio r)
@@ -138,19 +129,13 @@ void UPbGeochronology::prepareRecordsForTemplateRun()
 {
     const QMetaEnum ratios = QMetaEnum::fromType<FitRatio>();
     const QMetaEnum functions = QMetaEnum::fromType<FitFunction>();
-    // Text that is not a number crops nothing.
-    const double startCrop = m_settings.value(QStringLiteral("FitStartCrop")).toDouble();
-    const double endCrop = m_settings.value(QStringLiteral("FitEndCrop")).toDouble();
-    const QString defaultText = m_settings.value(QStringLiteral("DefaultFitType")).toString();
-    bool known = false;
-    const FitFunction defaultType = fitFunctionFromText(defaultText, &known);
-    if (!known) OvLog().warningWithOrigin(unknownFitTypeWarning(defaultText), QStringLiteral("UPbGeochronology::runDRS"));
+    // The run has refused settings its declarations refuse: these reads give what was declared.
+    const double startCrop = numberSetting(QStringLiteral("FitStartCrop"));
+    const double endCrop = numberSetting(QStringLiteral("FitEndCrop"));
+    const FitFunction defaultType = fitFunctionFromText(textSetting(QStringLiteral("DefaultFitType")));
     for (FitRatio r : {Pb206_U238, Pb207_U235, Pb208_Th232}) {
         FitRecord& record = fitRecords[r];
-        const QString key = QString::fromLatin1(ratios.valueToKey(r));
-        const auto stored = m_settings.constFind(key);
-        if (stored != m_settings.constEnd() && stored->canConvert<QVariantMap>())
-            record.fromMap(stored->toMap(), functions);
+        record.fromMap(recordSetting(QString::fromLatin1(ratios.valueToKey(r))), functions);
         record.startTrim = startCrop;
         record.endTrim = endCrop;
         if (record.defaultFitFunction) record.fitFunction = defaultType;
@@ -253,10 +238,19 @@ std::shared_ptr<const UPbGeochronology::AgeLookup> UPbGeochronology::buildAgeLoo
 
 std::shared_ptr<const UPbGeochronology::AgeLookup> UPbGeochronology::ageLookup()
 {
-    // Read without inserting: scripts may call from any thread.
-    const double u = m_settings.value(QStringLiteral("238U/235U")).toDouble();
-    const double l238 = m_settings.value(QStringLiteral("l238")).toDouble();
-    const double l235 = m_settings.value(QStringLiteral("l235")).toDouble();
+    // Constants the declarations refuse make no lookup: every age is NaN (scripts may call from any
+    // thread, and a refusal is no failure of theirs).
+    double u = kNaN;
+    double l238 = kNaN;
+    double l235 = kNaN;
+    try {
+        u = numberSetting(QStringLiteral("238U/235U"));
+        l238 = numberSetting(QStringLiteral("l238"));
+        l235 = numberSetting(QStringLiteral("l235"));
+    } catch (const SettingRefused& e) {
+        qCDebug(lcUPb) << "No 207Pb/206Pb age lookup:" << e.what();
+        u = l238 = l235 = kNaN;
+    }
     std::lock_guard<std::mutex> lock(m_lookupMutex);
     const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
     if (!m_lookup || !same(m_lookup->u, u) || !same(m_lookup->l238, l238) || !same(m_lookup->l235, l235))

@@ -59,8 +59,6 @@ public:
     // variant with the fit crops and a typed index channel.
     Q_INVOKABLE QWidget* settingsWidget() override;
     Q_INVOKABLE QWidget* PTsettingsWidget() override;
-    // The settings map itself, which the settings page edits in place.
-    QVariantMap& settingsMap() { return m_settings; }
     Q_INVOKABLE void registerAssociatedResults() override;
 
     // 207Pb/206Pb ages in years, read from the lookup built from the current "238U/235U", "l238" and
@@ -70,14 +68,12 @@ public:
 
     // The display name of a ratio ("²⁰⁶Pb/²³⁸U", …).
     static QString ratioDisplayName(FitRatio r);
-    // The fit type named by a "DefaultFitType" text: one of the seven display names ("Exponential
-    // with linear", …) in any letter case, with or without spaces, underscores or hyphens (so the
-    // enum keys, "ExponentialWithLinear", too). An unknown text gives Exponential, known false.
+    // The fit type of a display name ("Exponential with linear", …); Exponential for another text,
+    // known false.
     static FitFunction fitFunctionFromText(const QString& text, bool* known = nullptr);
-    // The display name of the fit type a "DefaultFitType" text names (Exponential's when unknown).
-    static QString fitTypeDisplayName(const QString& text);
-    // The warning for a "DefaultFitType" text the scheme does not know.
-    static QString unknownFitTypeWarning(const QString& text);
+    // The fit type "DefaultFitType" names, as its declaration reads it; Exponential, with the reason
+    // in *refusal, for a held value the declaration refuses (which no run takes).
+    FitFunction defaultFitType(QString* refusal = nullptr);
 
     // One record per ratio; all three exist from construction on.
     QMap<FitRatio, FitRecord> fitRecords;

@@ -171,10 +171,10 @@ void UPbSettingsWidget::showFitPage(int r)
 
     if (record.defaultFitFunction) {
         qDebug() << "Using default fit function...";
-        const QString text = setting(QStringLiteral("DefaultFitType")).toString();
-        bool known = false;
-        record.fitFunction = UPbGeochronology::fitFunctionFromText(text, &known);
-        if (!known) OvLog().warning(UPbGeochronology::unknownFitTypeWarning(text));
+        // A type the declaration refuses (given while the review waits) shows as Exponential, said so.
+        QString refusal;
+        record.fitFunction = m_scheme->defaultFitType(&refusal);
+        if (!refusal.isEmpty()) OvLog().warning(tr("%1 The review fits Exponential.").arg(refusal));
     }
 
     const int type = DownholeFit::effectiveType(record.fitFunction);

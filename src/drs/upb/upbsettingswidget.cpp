@@ -3,6 +3,7 @@
 #include "upbgeochronology.h"
 
 #include "datamanager/datamanager.h"
+#include "helpers/settingreader.h"
 #include "log/log.h"
 #include "referencematerialmanager/referencematerial.h"
 #include "referencematerialmanager/referencematerialmanager.h"
@@ -27,11 +28,6 @@
 #include <algorithm>
 
 namespace {
-
-const QStringList kFitTypes{"Linear",      "Exponential",     "Exponential with linear", "Double exponential",
-                            "Smoothed cubic spline", "Running median", "None"};
-const QStringList kBeamSecondsMethods{"Jump threshold", "Cutoff threshold", "Gaps between samples", "Laser log"};
-const QStringList kMaskMethods{"Cutoff", "Laser log"};
 
 QComboBox* comboBox(const QString& name)
 {
@@ -70,14 +66,14 @@ UPbSettingsWidget::UPbSettingsWidget(UPbGeochronology* scheme) : m_scheme(scheme
     setWindowTitle(QStringLiteral("Form"));
     resize(774, 822);
 
-    // Saved fits of an earlier run come back with the page.
+    // Saved fits of an earlier run come back with the page (a scheme that holds none holds the
+    // records it was made with).
     const QMetaEnum ratios = QMetaEnum::fromType<UPbGeochronology::FitRatio>();
     for (int i = 0; i < ratios.keyCount(); ++i) {
         const QString key = QString::fromLatin1(ratios.key(i));
         const auto ratio = UPbGeochronology::FitRatio(ratios.value(i));
-        if (scheme->settingsMap().contains(key))
-            scheme->fitRecords[ratio].fromMap(scheme->settingsMap().value(key).toMap(),
-                                              QMetaEnum::fromType<UPbGeochronology::FitFunction>());
+        scheme->fitRecords[ratio].fromMap(shownSetting(key).toMap(),
+                                          QMetaEnum::fromType<UPbGeochronology::FitFunction>());
     }
     if (qApp) moveToThread(qApp->thread());
     build();
@@ -85,15 +81,9 @@ UPbSettingsWidget::UPbSettingsWidget(UPbGeochronology* scheme) : m_scheme(scheme
     bindReview();
 }
 
-QVariant& UPbSettingsWidget::setting(const QString& key)
+DataReductionScheme* UPbSettingsWidget::editedScheme() const
 {
-    // Find or insert: an absent key is added empty, as the fields then read it.
-    return m_scheme->settingsMap()[key];
-}
-
-QVariantMap* UPbSettingsWidget::schemeSettings()
-{
-    return m_scheme ? &m_scheme->settingsMap() : nullptr;
+    return m_scheme.data();
 }
 
 void UPbSettingsWidget::build()
@@ -189,7 +179,7 @@ void UPbSettingsWidget::build()
                         spinBox(QStringLiteral("l232SpinBox"), 0, 99.99, 8, 0.000001));
     auto* uMode = comboBox(QStringLiteral("uIsotopeSelectionComboBox"));
     uMode->setMinimumWidth(0);
-    uMode->addItems({tr("238 only"), tr("235 only"), tr("235 when 238 high"), tr("238 when 235 low"), tr("235 and 238")});
+    uMode->addItems(choicesOf(QStringLiteral("UIsotopeMode")));
     m_otherForm->addRow(label(QStringLiteral("uIsotopeSelectionLabel"), tr("U isotope selection")), uMode);
     m_otherForm->addRow(label(QStringLiteral("uIsotopeCutoffLabel"), tr("U isotope cutoff")),
                         spinBox(QStringLiteral("uIsotopeCutoffDoubleSpinBox"), 0, 100000000, 5, 1));
@@ -222,11 +212,10 @@ void UPbSettingsWidget::bindFields()
 
     QComboBox* index = combo("indexChannelComboBox");
     connect(index, &QComboBox::currentTextChanged, this, [this](const QString& text) {
-        if (!m_scheme) return;
-        setting(QStringLiteral("IndexChannel")) = text;
+        store(QStringLiteral("IndexChannel"), text);
         qDebug() << "Changing index Channel : " << text;
     });
-    refillComboBox(index, inputChannels(), setting(QStringLiteral("IndexChannel")).toString());
+    refillComboBox(index, inputChannels(), shownSetting(QStringLiteral("IndexChannel")).toString());
     connect(data, &DataManager::dataChanged, index, [index] { refillComboBox(index, inputChannels(), QString()); });
 
     QComboBox* rm = combo("referenceMaterialComboBox");
@@ -235,99 +224,108 @@ void UPbSettingsWidget::bindFields()
     for (ReferenceMaterial* material : Session().RMs()->referenceMaterials())
         rmNames << material->property(QStringLiteral("Name")).toString();
     std::sort(rmNames.begin(), rmNames.end());
-    refillComboBox(rm, rmNames, setting(QStringLiteral("ReferenceMaterial")).toString());
+    refillComboBox(rm, rmNames, shownSetting(QStringLiteral("ReferenceMaterial")).toString());
     connect(Session().RMs(), &ReferenceMaterialManager::referenceMaterialsChanged, rm,
             [rm] { refillComboBox(rm, Session().RMs()->referenceMaterialNames(), QString()); });
 
     QComboBox* beamMethod = combo("beamSecondsMethodComboBox");
     connect(beamMethod, &QComboBox::currentTextChanged, this, [this](const QString& text) {
-        if (m_scheme) setting(QStringLiteral("BeamSecondsMethod")) = text;
+        store(QStringLiteral("BeamSecondsMethod"), text);
         showRow(find("beamSecondsSensitivityLabel"), find("beamSecondsSensitivityDoubleSpinBox"),
-                !(text.contains(QLatin1String("log")) || text.contains(QLatin1String("samples"))));
+                text == QLatin1String("Jump threshold") || text == QLatin1String("Cutoff threshold"));
     });
-    refillComboBox(beamMethod, kBeamSecondsMethods, setting(QStringLiteral("BeamSecondsMethod")).toString());
+    refillComboBox(beamMethod, choicesOf(QStringLiteral("BeamSecondsMethod")),
+                   shownSetting(QStringLiteral("BeamSecondsMethod")).toString());
 
     QDoubleSpinBox* sensitivity = spin("beamSecondsSensitivityDoubleSpinBox");
+    limitToDeclaredRange(sensitivity, QStringLiteral("BeamSecondsSensitivity"));
     storeValue(sensitivity, QStringLiteral("BeamSecondsSensitivity"));
-    sensitivity->setValue(setting(QStringLiteral("BeamSecondsSensitivity")).toDouble());
+    sensitivity->setValue(shownSetting(QStringLiteral("BeamSecondsSensitivity")).toDouble());
 
     QDoubleSpinBox* beamMax = spin("beamSecondsMaxSpinBox");
-    beamMax->setValue(setting(QStringLiteral("BeamSecondsMaximum")).toDouble());
+    limitToDeclaredRange(beamMax, QStringLiteral("BeamSecondsMaximum"));
+    beamMax->setValue(shownSetting(QStringLiteral("BeamSecondsMaximum")).toDouble());
     storeValue(beamMax, QStringLiteral("BeamSecondsMaximum"));
 
     auto* mask = findChild<QGroupBox*>(QStringLiteral("maskGroupBox"));
-    connect(mask, &QGroupBox::toggled, this, [this](bool on) {
-        if (m_scheme) setting(QStringLiteral("MaskResults")) = on;
-    });
+    connect(mask, &QGroupBox::toggled, this, [this](bool on) { store(QStringLiteral("MaskResults"), on); });
     // A fresh checkable group is checked: the stored state is written even when it does not change.
-    const bool maskResults = setting(QStringLiteral("MaskResults")).toBool();
+    const bool maskResults = shownSetting(QStringLiteral("MaskResults")).toBool();
     mask->setChecked(!maskResults);
     mask->setChecked(maskResults);
 
     QComboBox* maskMethod = combo("maskMethodComboBox");
     connect(maskMethod, &QComboBox::currentTextChanged, this, [this](const QString& text) {
-        if (m_scheme) setting(QStringLiteral("MaskMethod")) = text;
-        const bool cutoff = !text.contains(QLatin1String("log"));
+        store(QStringLiteral("MaskMethod"), text);
+        const bool cutoff = text == QLatin1String("Cutoff");
         showRow(find("maskChannelLabel"), find("maskChannelComboBox"), cutoff);
         showRow(find("maskThresholdLabel"), find("maskThresholdDoubleSpinBox"), cutoff);
     });
-    refillComboBox(maskMethod, kMaskMethods, setting(QStringLiteral("MaskMethod")).toString());
+    refillComboBox(maskMethod, choicesOf(QStringLiteral("MaskMethod")),
+                   shownSetting(QStringLiteral("MaskMethod")).toString());
 
     QComboBox* maskChannel = combo("maskChannelComboBox");
     storeText(maskChannel, QStringLiteral("MaskChannel"));
-    refillComboBox(maskChannel, inputChannels(), setting(QStringLiteral("MaskChannel")).toString());
+    refillComboBox(maskChannel, inputChannels(), shownSetting(QStringLiteral("MaskChannel")).toString());
     connect(data, &DataManager::dataChanged, maskChannel,
             [maskChannel] { refillComboBox(maskChannel, inputChannels(), QString()); });
 
     QDoubleSpinBox* threshold = spin("maskThresholdDoubleSpinBox");
+    limitToDeclaredRange(threshold, QStringLiteral("MaskCutoff"));
     storeValue(threshold, QStringLiteral("MaskCutoff"));
-    threshold->setValue(setting(QStringLiteral("MaskCutoff")).toDouble());
+    threshold->setValue(shownSetting(QStringLiteral("MaskCutoff")).toDouble());
     QDoubleSpinBox* trim = spin("maskTrimDoubleSpinBox");
+    limitToDeclaredRange(trim, QStringLiteral("MaskTrim"));
     storeValue(trim, QStringLiteral("MaskTrim"));
-    trim->setValue(setting(QStringLiteral("MaskTrim")).toDouble());
+    trim->setValue(shownSetting(QStringLiteral("MaskTrim")).toDouble());
 
-    // The stored text in any of the spellings the scheme accepts selects its type; a text it does not
-    // know selects Exponential, the type the scheme uses for it, with a warning here and in the log.
+    // A fit type the declaration refuses is shown as the default, Exponential, and said so here and
+    // in the log.
     QComboBox* fit = combo("defaultFitComboBox");
     storeText(fit, QStringLiteral("DefaultFitType"));
-    const QString fitText = setting(QStringLiteral("DefaultFitType")).toString();
-    bool knownFit = false;
-    UPbGeochronology::fitFunctionFromText(fitText, &knownFit);
+    QString fitRefusal;
+    const QString fitText = shownSetting(QStringLiteral("DefaultFitType"), &fitRefusal).toString();
     auto* fitWarning = findChild<QLabel*>(QStringLiteral("defaultFitWarningLabel"));
     if (fitWarning) {
-        fitWarning->setText(knownFit ? QString() : tr("Unknown default fit type \"%1\": Exponential is used.").arg(fitText));
-        fitWarning->setToolTip(knownFit ? QString() : UPbGeochronology::unknownFitTypeWarning(fitText));
-        fitWarning->setVisible(!knownFit);
+        fitWarning->setText(
+            fitRefusal.isEmpty()
+                ? QString()
+                : tr("The stored default fit type cannot be used: %1 is shown.").arg(fitText));
+        fitWarning->setToolTip(fitRefusal);
+        fitWarning->setVisible(!fitRefusal.isEmpty());
         // A choice from the list is a known type: the warning has done its work.
         connect(fit, QOverload<int>::of(&QComboBox::activated), fitWarning, [fitWarning] { fitWarning->hide(); });
     }
-    if (!knownFit) OvLog().warning(UPbGeochronology::unknownFitTypeWarning(fitText));
-    refillComboBox(fit, kFitTypes, UPbGeochronology::fitTypeDisplayName(fitText));
+    refillComboBox(fit, choicesOf(QStringLiteral("DefaultFitType")), fitText);
 
     QDoubleSpinBox* uRatio = spin("URatioDoubleSpinBox");
+    limitToDeclaredRange(uRatio, QStringLiteral("238U/235U"));
     storeValue(uRatio, QStringLiteral("238U/235U"));
-    uRatio->setValue(setting(QStringLiteral("238U/235U")).toDouble());
+    uRatio->setValue(shownSetting(QStringLiteral("238U/235U")).toDouble());
 
     for (const auto& [name, key] : {std::pair<const char*, const char*>{"l238SpinBox", "l238"},
                                     {"l235SpinBox", "l235"}, {"l232SpinBox", "l232"}}) {
         QDoubleSpinBox* box = spin(name);
-        box->setValue(setting(QString::fromLatin1(key)).toDouble() * 1e9);
+        limitToDeclaredRange(box, QString::fromLatin1(key), 1e9);
+        box->setValue(shownSetting(QString::fromLatin1(key)).toDouble() * 1e9);
         storeValue(box, QString::fromLatin1(key), 1e9);
     }
 
     QComboBox* uMode = combo("uIsotopeSelectionComboBox");
     connect(uMode, &QComboBox::currentTextChanged, this, [this](const QString& text) {
-        if (m_scheme) setting(QStringLiteral("UIsotopeMode")) = text;
+        store(QStringLiteral("UIsotopeMode"), text);
         showRow(find("uIsotopeCutoffLabel"), find("uIsotopeCutoffDoubleSpinBox"), text.contains(QLatin1String("when")));
     });
-    const int mode = uMode->findText(setting(QStringLiteral("UIsotopeMode")).toString(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    // An earlier word ("U238") shows as the choice it stands for and stays stored until a choice is made.
+    const QString modeText = shownSetting(QStringLiteral("UIsotopeMode")).toString();
+    const int mode = uMode->findText(modeText, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (mode >= 0) uMode->setCurrentIndex(mode);
 
     QDoubleSpinBox* cutoff = spin("uIsotopeCutoffDoubleSpinBox");
+    limitToDeclaredRange(cutoff, QStringLiteral("UIsotopeCutoff"));
     storeValue(cutoff, QStringLiteral("UIsotopeCutoff"));
-    cutoff->setValue(setting(QStringLiteral("UIsotopeCutoff")).toDouble());
-    showRow(find("uIsotopeCutoffLabel"), cutoff,
-            setting(QStringLiteral("UIsotopeMode")).toString().contains(QLatin1String("when")));
+    cutoff->setValue(shownSetting(QStringLiteral("UIsotopeCutoff")).toDouble());
+    showRow(find("uIsotopeCutoffLabel"), cutoff, modeText.contains(QLatin1String("when")));
 }
 
 void UPbSettingsWidget::addTemplateRows()
@@ -338,20 +336,31 @@ void UPbSettingsWidget::addTemplateRows()
         const char* key;
         bool start;
     };
-    for (const Crop& crop : {Crop{"Fit start crop", "FitStartCrop", true}, Crop{"Fit end crop", "FitEndCrop", false}}) {
-        auto* edit = new QLineEdit(setting(QString::fromLatin1(crop.key)).toString());
-        edit->setObjectName(QString::fromLatin1(crop.key));
-        m_otherForm->addRow(tr(crop.text), edit);
+    for (const Crop& crop :
+         {Crop{"Fit start crop", "FitStartCrop", true}, Crop{"Fit end crop", "FitEndCrop", false}}) {
         const QString key = QString::fromLatin1(crop.key);
+        auto* edit = new QLineEdit(SettingReader::shown(shownSetting(key)));
+        edit->setObjectName(key);
+        m_otherForm->addRow(tr(crop.text), edit);
         const bool start = crop.start;
-        connect(edit, &QLineEdit::textChanged, this, [this, key, start](const QString& text) {
+        connect(edit, &QLineEdit::textChanged, this, [this, edit, key, start](const QString& text) {
             if (!m_scheme) return;
-            bool ok = false;
-            double value = QLocale::c().toDouble(text, &ok);
-            if (!ok) value = 0;
+            // Read as the template's file would give it; a text the declaration refuses is kept as
+            // typed, so that the template names it, and the records keep their crops.
+            const SettingDeclarations declarations = m_scheme->settingDeclarations();
+            QString refusal;
+            const QVariant value = declarations.find(key)
+                                       ? SettingDeclared::fromText(*declarations.find(key), text, &refusal)
+                                       : QVariant();
+            edit->setToolTip(refusal);
+            edit->setStyleSheet(refusal.isEmpty() ? QString() : QStringLiteral("color: #b00020;"));
+            if (!value.isValid()) {
+                store(key, text);
+                return;
+            }
             for (FitRecord& record : m_scheme->fitRecords)
-                (start ? record.startTrim : record.endTrim) = value;
-            setting(key) = value;
+                (start ? record.startTrim : record.endTrim) = value.toDouble();
+            store(key, value);
         });
     }
     QComboBox* index = findChild<QComboBox*>(QStringLiteral("indexChannelComboBox"));

@@ -14,9 +14,10 @@ class QPushButton;
 class QStackedWidget;
 class UPbGeochronology;
 
-// The U-Pb scheme's settings page: a stack whose start page edits the scheme's settings map in place
-// (every change is written at once), with the ratio label and the review buttons of the down-hole fit
-// pages above and below it (hidden on the start page).
+// The U-Pb scheme's settings page: a stack whose start page edits the scheme's settings (every change
+// is written at once; each field shows its setting as its declaration reads it, each list offers the
+// declared choices), with the ratio label and the review buttons of the down-hole fit pages above and
+// below it (hidden on the start page).
 class UPbSettingsWidget : public DownholeSettingsWidget
 {
     Q_OBJECT
@@ -48,13 +49,12 @@ public slots:
     void goBack();
 
 protected:
-    QVariantMap* schemeSettings() override;
+    DataReductionScheme* editedScheme() const override;
     void setStageControlsEnabled(bool enabled) override;
 
 private:
     void build();
     void bindFields();
-    QVariant& setting(const QString& key);
     void bindReview();
     void startStage2();
     void showFitFailure(const QString& text);

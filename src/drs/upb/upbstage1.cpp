@@ -35,10 +35,17 @@ void UPbGeochronology::runDRS()
     // What the last run found says nothing about this one's channels.
     calculatePb208Th232 = true;
     channelNames.clear();
-    if (isPTAction()) prepareRecordsForTemplateRun();
-    for (FitRatio r : {Pb206_U238, Pb207_U235, Pb208_Th232}) resetFitRecord(r);
 
     const std::exception_ptr error = runGuarded([&] {
+        // Settings that cannot be used, and a primary the session does not hold, end the run before
+        // it changes anything.
+        refuseUnusableHeldSettings();
+        primaryMaterial();
+        primaryGroup();
+        if (isPTAction()) prepareRecordsForTemplateRun();
+        for (FitRatio r : {Pb206_U238, Pb207_U235, Pb208_Th232})
+            resetFitRecord(r);
+
         emit message(tr("Starting..."));
         emit progress(0.0);
 
@@ -86,8 +93,7 @@ void UPbGeochronology::runDRS()
         if (calculatePb208Th232)
             makeRawRatioAndAge(QStringLiteral("Pb208"), QStringLiteral("Th232"), numberSetting(QStringLiteral("l232")));
 
-        const QString rmName = textSetting(QStringLiteral("ReferenceMaterial"));
-        ReferenceMaterial* material = m_RMs->referenceMaterial(rmName);
+        ReferenceMaterial* material = primaryMaterial();
         if (calculatePb208Th232 && hasNonZeroValue(material, QStringLiteral("208Pb/206Pb")))
             registerChannel(QStringLiteral("Pb208/Pb206"), TimeSeriesData::tsIntermediate,
                             *countChannel(QStringLiteral("Pb208"))->data() /
@@ -98,7 +104,7 @@ void UPbGeochronology::runDRS()
                                 *countChannel(QStringLiteral("U238"))->data());
 
         emit progress(50.0);
-        const QSharedPointer<SelectionGroup> group = m_data->selectionGroup(rmName);
+        const QSharedPointer<SelectionGroup> group = primaryGroup();
         emit message(tr("Compiling downhole data..."));
         doDownhole(channel(QStringLiteral("Pb206/U238")), group, Pb206_U238);
         emit progress(55.0);
@@ -137,10 +143,9 @@ void UPbGeochronology::doDownhole(QSharedPointer<TimeSeriesData> ratio, QSharedP
                             OstrelArray(*ratio->extractData(selection)), r);
     }
 
-    downholeCompiled[r] = compileDownholeProfile(ratio, group, int(r), [this, r](const OstrelArray& axis,
-                                                                              const OstrelArray& means) {
-        emit downholeMean(axis, means, r);
-    });
+    downholeCompiled[r] = compileDownholeProfile(
+        ratio, group, QString::number(int(r)),
+        [this, r](const OstrelArray& axis, const OstrelArray& means) { emit downholeMean(axis, means, r); });
 }
 
 void UPbGeochronology::autoDownholeFit(FitRatio r)

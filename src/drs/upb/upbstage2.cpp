@@ -77,9 +77,8 @@ void UPbGeochronology::downholeCorrect(FitRatio r)
 void UPbGeochronology::driftCorrect(FitRatio r)
 {
     const RatioRow row = ratioRow(r);
-    const QString rmName = textSetting(QStringLiteral("ReferenceMaterial"));
-    const QSharedPointer<SelectionGroup> group = m_data->selectionGroup(rmName);
-    ReferenceMaterial* material = m_RMs->referenceMaterial(rmName);
+    const QSharedPointer<SelectionGroup> group = primaryGroup();
+    ReferenceMaterial* material = primaryMaterial();
 
     double lambda = 0.0;
     double value = 0.0;
@@ -128,7 +127,7 @@ void UPbGeochronology::continueAfterDownholeFit()
         registerPb76Age(QStringLiteral("DC Pb207/Pb206"), TimeSeriesData::tsIntermediate, *lookup, dc76);
 
         const QString rmName = textSetting(QStringLiteral("ReferenceMaterial"));
-        ReferenceMaterial* material = m_RMs->referenceMaterial(rmName);
+        ReferenceMaterial* material = primaryMaterial();
         const bool c1 = calculatePb208Th232 && hasNonZeroValue(material, QStringLiteral("208Pb/206Pb"));
         const bool c2 = calculatePb208Th232 && hasNonZeroValue(material, QStringLiteral("232Th/238U"));
         if (c1) {
@@ -148,7 +147,7 @@ void UPbGeochronology::continueAfterDownholeFit()
         emit message(tr("Doing drift correction..."));
         for (FitRatio r : ratios) driftCorrect(r);
 
-        const QSharedPointer<SelectionGroup> group = m_data->selectionGroup(rmName);
+        const QSharedPointer<SelectionGroup> group = primaryGroup();
         auto driftCorrected = [&](const QString& dcName, double value) {
             const QSharedPointer<TimeSeriesData> dc = channel(dcName);
             const OstrelArray S = splineThrough(group, dc, true);
@@ -204,7 +203,7 @@ void UPbGeochronology::continueAfterDownholeFit()
 
     const QMetaEnum keys = QMetaEnum::fromType<FitRatio>();
     for (FitRatio r : {Pb206_U238, Pb207_U235, Pb208_Th232})
-        m_settings.insert(QString::fromLatin1(keys.valueToKey(r)), fitRecords[r].toMap());
+        setSetting(QString::fromLatin1(keys.valueToKey(r)), fitRecords[r].toMap());
     Session().setDRSSettings(drsName(), settings());
 
     if (!error) emit message(tr("Finished!"));

@@ -146,15 +146,15 @@ void PTDRSAction::applySchemeSettings()
     if (!m_drs) return;
     // Values are handed on as their declarations read them; a refused value is handed on as given
     // (the step does not run with it, and a save keeps it), as is a key the scheme does not declare.
-    QVariantMap values = setting("DRS settings").toMap();
-    const SettingReading reading = m_drs->settingDeclarations().read(values);
-    for (auto it = reading.values.constBegin(); it != reading.values.constEnd(); ++it) values.insert(it.key(), it.value());
+    const QVariantMap values = m_drs->settingDeclarations().normalised(setting("DRS settings").toMap());
     for (auto it = values.constBegin(); it != values.constEnd(); ++it) m_drs->setSetting(it.key(), it.value());
 }
 
 void PTDRSAction::settingGiven(const QString& key)
 {
     if (key == QLatin1String("DRSString")) setDRS();
+    // The scheme holds what the step was given, as a file read or a run hands it over.
+    if (key == QLatin1String("DRS settings")) applySchemeSettings();
 }
 
 namespace {
@@ -373,18 +373,7 @@ void PTQAQCAction::read(const QJsonObject& json)
             m_moduleReading.refusals.prepend(
                 QStringLiteral("the setting \"Module settings\" is \"%1\", which is no set of settings")
                     .arg(SettingReader::shown(moduleSettings.toVariant())));
-        const SettingDeclarations declared = m_module->settingDeclarations();
-        const SettingReading plain = declared.read(given);
-        for (auto it = plain.values.constBegin(); it != plain.values.constEnd(); ++it) {
-            // A list given as its one entry stays so (the module reads it as a list of that one), so
-            // that the file is saved back as it was written.
-            const SettingDeclaration* d = declared.find(it.key());
-            const QVariant as = given.value(it.key());
-            if (d && d->kind() == SettingDeclaration::List && d->singleAllowed() &&
-                as.userType() != QMetaType::QVariantList && as.userType() != QMetaType::QStringList)
-                continue;
-            given.insert(it.key(), it.value());
-        }
+        given = m_module->settingDeclarations().normalised(given);
         m_module->loadSettings(QJsonObject::fromVariantMap(given));
         hostModulePanel();
     } else if (!moduleName.isEmpty()) {
@@ -589,7 +578,11 @@ void PTCalculatorAction::execute()
         return finish(Failed, nothing);
     }
     const QList<Calculation> all = calculations::fromMap(setting("Config").toMap());
-    if (all.isEmpty()) return finish(Done);
+    if (all.isEmpty()) {
+        const QString why = QStringLiteral("its list of calculations is empty, so no channel was made");
+        OvLog().warning(QStringLiteral("The calculator step \"%1\" calculated nothing: %2.").arg(name(), why));
+        return finish(DoneWithWarnings, QStringLiteral("Nothing calculated: %1.").arg(why));
+    }
     // Rows that name a variable two channels share are not run: their result would depend on which
     // channel happened to be bound.
     const QSet<QString> ambiguous = ambiguousVariables(dm);
@@ -817,7 +810,26 @@ QVariantMap selectionMap(const QSharedPointer<Selection>& s, const QString& grou
     return m;
 }
 
-// Whether the session has anything a database row could hold: a channel or a selection.
+// Why the session has no results a database could hold (a result is a selection's figure of a
+// channel), or an empty text when it has some.
+QString whyNoResults(DataManager* dm)
+{
+    const bool channels = !dm->timeSeriesList(TimeSeriesData::AllTimeSeriesTypes).isEmpty();
+    bool selections = false;
+    for (const auto& g : dm->selectionGroups()) selections = selections || !g->selections().isEmpty();
+    if (channels && selections) return QString();
+    if (channels)
+        return QStringLiteral("the session has no selections, so it has no results to store (its channels alone are not "
+                              "stored); the step stores a session once it has selections.");
+    if (selections)
+        return QStringLiteral("the session's selections have no channels, so they have no results to store; the step stores "
+                              "a session once data is imported.");
+    return QStringLiteral("the session holds no data (no channels and no selections); the step stores a session once data "
+                          "is imported.");
+}
+
+} // namespace
+
 bool holdsData(DataManager* dm)
 {
     if (!dm->timeSeriesList(TimeSeriesData::AllTimeSeriesTypes).isEmpty()) return true;
@@ -825,6 +837,8 @@ bool holdsData(DataManager* dm)
         if (!g->selections().isEmpty()) return true;
     return false;
 }
+
+namespace {
 
 QList<QVariantMap> selectionMaps(DataManager* dm)
 {
@@ -918,13 +932,12 @@ void PTDatabaseExportAction::execute()
             }
         });
     if (!plugin) return abort(QStringLiteral("Database plugin not available"));
-    // A session without channels or selections (the step placed before any import) holds no day: its
-    // row would name no data file, so no later run could take its place, and every run would add one
-    // more. Nothing is written, not even a new file.
-    if (!holdsData(Session().data())) {
-        const QString why = QStringLiteral("Nothing was stored in the database %1: the session holds no data (no channels and "
-                                           "no selections); the step stores a session once data is imported.")
-                                .arg(QFileInfo(path).absoluteFilePath());
+    // A session without results (the step placed before any import, or before the selections are
+    // made) has nothing the database is for. Its rows would hold no result, and the day stored later
+    // with its selections, reduced by a scheme, would be another day beside them: nothing is written,
+    // not even a new file, and the step ends with a warning that says so.
+    if (const QString noResults = whyNoResults(Session().data()); !noResults.isEmpty()) {
+        const QString why = QStringLiteral("Nothing was stored in the database %1: %2").arg(QFileInfo(path).absoluteFilePath(), noResults);
         OvLog().warning(QStringLiteral("The database step \"%1\": %2").arg(name(), why));
         setProgress(100);
         setStatus(DoneWithWarnings, why);

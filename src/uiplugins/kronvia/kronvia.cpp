@@ -1,6 +1,7 @@
 #include "kronvia.h"
 
 #include "commonui/frontdialogs.h"
+#include "kronviaoptions.h"
 #include "kronviawidget.h"
 
 #include "editors/pythonedit.h"
@@ -24,7 +25,6 @@
 #include <QSettings>
 
 #include <functional>
-#include <limits>
 
 namespace {
 
@@ -64,35 +64,7 @@ QObject* Kronvia::create()
 
 QVariantMap Kronvia::defaultOptions()
 {
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    const QString age = QStringLiteral("Final Pb206/U238 age");
-    auto commons = [nan]() {
-        return QVariantMap{{QStringLiteral("Common 206/204"), nan},
-                           {QStringLiteral("Common 207/204"), nan},
-                           {QStringLiteral("Common 208/204"), nan},
-                           {QStringLiteral("Use Stacey-Kramers"), true}};
-    };
-    QVariantMap pb204 = commons();
-    pb204.insert(QStringLiteral("Age"), age);
-    QVariantMap pb207 = pb204;
-    pb207.insert(QStringLiteral("UseAverage"), true);
-    QVariantMap pb208 = pb204;
-    // All 208Pb taken as common only where the user asks for that assumption.
-    pb208.insert(QStringLiteral("NoTh"), false);
-    QVariantMap andersen = commons();
-    andersen.insert(QStringLiteral("Channels for guess"), age);
-    andersen.insert(QStringLiteral("Maximum number of iterations"), 1000000.0);
-    andersen.insert(QStringLiteral("Newton's method epsilon"), 1e-8);
-    andersen.insert(QStringLiteral("Age of lead loss (t2) [Ma]"), 0);
-    andersen.insert(QStringLiteral("Only correct discordance > %"), 5);
-    andersen.insert(QStringLiteral("Maximum number of recalculations using new Pb composition"), 3);
-    const QVariantMap dose{{QStringLiteral("Channels for age"), age}};
-    const QVariantMap global{{QStringLiteral("l238"), 1.55125e-10},
-                             {QStringLiteral("l235"), 9.8485e-10},
-                             {QStringLiteral("l232"), 4.9475e-11},
-                             {QStringLiteral("k"), 137.818}};
-    return {{QStringLiteral("204Pb"), pb204},     {QStringLiteral("207Pb"), pb207}, {QStringLiteral("208Pb"), pb208},
-            {QStringLiteral("Andersen"), andersen}, {QStringLiteral("Dose"), dose},   {QStringLiteral("Global"), global}};
+    return KronviaOptions::defaults();
 }
 
 UIElements Kronvia::createUIElements()
@@ -235,9 +207,23 @@ bool Kronvia::call(QString funcName)
         }
     }
     module.addVariable(QStringLiteral("options"), m_options);
+    // The calculations compute with the options as their declarations read them; one whose options
+    // are refused does not run and says why.
+    const KronviaOptions::Reading reading = KronviaOptions::read(m_options);
+    module.addVariable(QStringLiteral("option_values"), reading.values);
 
     m_lastMessage.clear();
     m_lastNeedsUPbRun = false;
+    const QString refused = KronviaOptions::refusal(reading, funcName);
+    if (!refused.isEmpty()) {
+        m_lastMessage = refused;
+        OvLog().warning(refused);
+        QSettings().setValue(kOptionsKey, m_options);
+        return false;
+    }
+    if (!KronviaOptions::sectionsOf(funcName).isEmpty() && !reading.unknown.isEmpty())
+        OvLog().warning(tr("Kronvia reads no option %1: kept, but not used.")
+                            .arg(reading.unknown.join(QStringLiteral(", "))));
     bool ok = OvPy().evalFileInline(kScript, module);
     // The function name is one of the fixed list above, never text from outside. A calculation that
     // lacks channels says which in "user_message" instead of raising.

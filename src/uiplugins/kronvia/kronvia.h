@@ -18,7 +18,8 @@ class Kronvia : public UIPlugin, public OstrelPlugin::PluginInterface
 public:
     Kronvia();
 
-    // The built-in options tree: sections "204Pb", "207Pb", "208Pb", "Andersen", "Dose", "Global".
+    // The built-in options tree: sections "204Pb", "207Pb", "208Pb", "Andersen", "Dose", "Global", each
+    // option at its declared default (kronviaoptions.h).
     static QVariantMap defaultOptions();
     QVariantMap options() const { return m_options; }
     bool included(const QString& title) const;
@@ -26,8 +27,10 @@ public:
 public slots:
     UIElements createUIElements() override;
     QObject* create() override;
-    // Runs the script function with the options tree in a fresh module; the tree is read back and
-    // stored afterwards, also when the function failed. False when Python reported an error.
+    // Runs the script function with the options tree in a fresh module, and the tree as its
+    // declarations read it; the tree is read back and stored afterwards, also when the function
+    // failed. A calculation whose options are refused does not run: false, and lastMessage() names
+    // each refused option with its value and what it must be. False when Python reported an error.
     bool call(QString funcName);
     void setIncluded(const QString& title, bool checked);
     void showSource();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -22,6 +23,8 @@ SettingDeclarations everyKind()
         SettingDeclaration::number("Factor", 1, 0, kInf).excludingMinimum(),
         SettingDeclaration::wholeNumber("Window", 3, 1, 50),
         SettingDeclaration::choice("MaskMethod", {"Laser log", "Cutoff"}, "Laser log"),
+        SettingDeclaration::choice("UIsotopeMode", {"238 only", "235 only"}, "238 only").alsoReading("U238", "238 only"),
+        SettingDeclaration::number("Common", std::numeric_limits<double>::quiet_NaN(), 0, 100).orEmpty(),
         SettingDeclaration::channel("IndexChannel", "Ca43"),
         SettingDeclaration::group("GroupName").orEmpty(),
         SettingDeclaration::material("RefMat", "NIST610"),
@@ -109,6 +112,21 @@ TEST(SettingDeclarations, AChoiceNamesItsChoices)
     EXPECT_EQ(c.values.value("Mode"), QVariant(QStringLiteral("Yes")));
 }
 
+TEST(SettingDeclarations, AnEarlierWordOfAChoiceReadsAsItsChoiceAndANumberMayBeLeftUnset)
+{
+    const SettingDeclarations d = everyKind();
+    const SettingReading r = d.read({{"UIsotopeMode", "U238"}, {"Common", QVariant::fromValue(nullptr)}});
+    EXPECT_TRUE(r.refusals.isEmpty()) << r.refusals.join("; ").toStdString();
+    EXPECT_EQ(r.values.value("UIsotopeMode"), QVariant(QStringLiteral("238 only")));
+    EXPECT_TRUE(std::isnan(r.values.value("Common").toDouble()));
+    // The earlier word is read, not offered: what a value must be names the choices only.
+    EXPECT_EQ(d.find("UIsotopeMode")->wanted().toStdString(), "one of \"238 only\", \"235 only\"");
+    EXPECT_EQ(d.find("Common")->wanted().toStdString(), "a number from 0 to 100, or none");
+    EXPECT_TRUE(std::isnan(d.number({}, "Common", "The test")));
+    EXPECT_EQ(d.read({{"Common", "nan"}}).refusals.size(), 1);
+    EXPECT_EQ(d.read({{"UIsotopeMode", "u238"}}).refusals.size(), 1);
+}
+
 TEST(SettingDeclarations, KeysAtEveryDepthThatNoDeclarationHasAreNamedWithTheKeyMeant)
 {
     const SettingReading r = everyKind().read(
@@ -188,8 +206,10 @@ TEST(SettingDeclarations, HeldOnlyKeysAreNamedWhenGiven)
     const SettingReading r = d.read({{"Conf", 90}}, "Module settings/");
     EXPECT_EQ(r.heldOnly.join(" | ").toStdString(), "\"Module settings/Conf\"");
     EXPECT_TRUE(d.read({{"A", false}}).heldOnly.isEmpty());
-    // The default, as the program writes it itself, is no word.
+    // Its default (as a file the program wrote holds it) asks for nothing the plug-in does not do.
     EXPECT_TRUE(d.read({{"Conf", 95}}).heldOnly.isEmpty());
+    EXPECT_TRUE(d.read({{"Conf", "95"}}).heldOnly.isEmpty());
+    EXPECT_EQ(d.read({{"Conf", "abc"}}).heldOnly.size(), 1);
 }
 
 TEST(SettingDeclarations, AScriptsDefaultDeclaresItsKind)

@@ -49,7 +49,7 @@ double meanOf(const QList<double>& values)
 
 } // namespace
 
-TEST_F(HfIsotopesTest, ANewInstanceHoldsTheFifteenDefaults)
+TEST_F(HfIsotopesTest, ANewInstanceHoldsTheDeclaredDefaults)
 {
     const auto meta = Plugins().drsMetaData();
     ASSERT_TRUE(meta.contains(kName));
@@ -60,16 +60,29 @@ TEST_F(HfIsotopesTest, ANewInstanceHoldsTheFifteenDefaults)
     ASSERT_TRUE(s);
     EXPECT_EQ(s->drsName(), kName);
     EXPECT_EQ(s->property("task_title").toString(), kName);
-    const QVariantMap expected{{"IndexChannel", "TotalBeam"}, {"MaskResults", true}, {"MaskMethod", "Cutoff"},
-                               {"MaskChannel", "TotalBeam"},  {"MaskCutoff", 1.0},   {"MaskTrim", 0},
-                               {"ReferenceMaterial", "Z_Plesovice"}, {"HfTrue", 0.7325}, {"Yb31", 1.132685},
-                               {"Yb32", 0.7426}, {"Yb63", 0.796218}, {"Age", 0}, {"MaxIterations", 100},
-                               {"Yb63Optimization", "No"}, {"PropErrors", true}};
+    // The fifteen of the settings table, the two groups of the optimisation (none) and its spline
+    // (straight steps, which the run has always used when none was given).
+    const QVariantMap expected{{"IndexChannel", "TotalBeam"},
+                               {"MaskResults", true},
+                               {"MaskMethod", "Cutoff"},
+                               {"MaskChannel", "TotalBeam"},
+                               {"MaskCutoff", 1.0},
+                               {"MaskTrim", 0},
+                               {"ReferenceMaterial", "Plešovice"},
+                               {"HfTrue", 0.7325},
+                               {"Yb31", 1.132685},
+                               {"Yb32", 0.7426},
+                               {"Yb63", 0.796218},
+                               {"Age", 0},
+                               {"MaxIterations", 100},
+                               {"Yb63Optimization", "No"},
+                               {"PropErrors", true},
+                               {"OptimizationGroups", QVariantList()},
+                               {"YbSpline", int(Interpolator::StepLinear)}};
     EXPECT_EQ(s->settings(), expected);
-    for (const char* key : {"MaskTrim", "Age", "MaxIterations"})
+    EXPECT_TRUE(s->settingRefusals().isEmpty());
+    for (const char* key : {"MaxIterations", "YbSpline"})
         EXPECT_EQ(s->settings().value(key).userType(), int(QMetaType::Int)) << key;
-    for (const char* key : {"MaskCutoff", "HfTrue", "Yb31", "Yb32", "Yb63"})
-        EXPECT_EQ(s->settings().value(key).userType(), int(QMetaType::Double)) << key;
     // One signal and one slot of its own.
     const QMetaObject* mo = s->metaObject();
     EXPECT_EQ(mo->methodCount() - mo->methodOffset(), 2);
@@ -235,7 +248,7 @@ TEST_F(HfIsotopesTest, TheEpsilonExampleOfPlesovice)
 {
     Options o;
     // Plešovice with measured 176Lu/177Hf 1e-4 and no Yb bias on it to speak of.
-    const Block p{QStringLiteral("Z_Plesovice"), kPlesovice176, 0.01, 1e-4};
+    const Block p{QStringLiteral("Plešovice"), kPlesovice176, 0.01, 1e-4};
     o.blocks = {p, p, p, p};
     o.drift = 0.0;
     const Session_ session = buildSession(o);
@@ -246,14 +259,18 @@ TEST_F(HfIsotopesTest, TheEpsilonExampleOfPlesovice)
     EXPECT_TRUE(r.success) << r.errors().join('\n').toStdString();
     // numpy: D = expm1(337.13 * 1.865e-5) = 0.006307282159418266; initial 0.282482 - 1e-4 * D;
     // CHUR 0.282772 - 0.0332 * D; epsilon = (initial / CHUR - 1) * 1e4 = -2.8747244338567235.
-    const auto g = session.groups.value("Z_Plesovice");
+    const auto g = session.groups.value("Plešovice");
     for (double m : selectionMeans(g, "Hf176177_AgeEps")) EXPECT_NEAR(m, -2.8747244338567235, 1e-4);
     for (double m : selectionMeans(g, "Hf176177_AgeNoFract")) EXPECT_NEAR(m, 0.2824813692717841, 1e-8);
     EXPECT_EQ(QString::number(meanOf(selectionMeans(g, "Hf176177_AgeEps")), 'f', 2), "-2.87");
-    // No age (0, negative, text): no age channels.
-    for (const QVariant& age : {QVariant(0), QVariant(-5.0), QVariant("abc")}) {
+    // No age (0): no age channels. An age no zircon has (negative, a text) is refused before the run
+    // makes anything.
+    s->setSetting("Age", 0);
+    EXPECT_TRUE(run(s).success);
+    EXPECT_FALSE(hasChannel("Hf176177_AgeEps"));
+    for (const QVariant& age : {QVariant(-5.0), QVariant("abc")}) {
         s->setSetting("Age", age);
-        EXPECT_TRUE(run(s).success);
+        EXPECT_FALSE(run(s).success);
         EXPECT_FALSE(hasChannel("Hf176177_AgeEps")) << age.toString().toStdString();
     }
 }
@@ -307,10 +324,6 @@ TEST_F(HfIsotopesTest, BadInputEndsTheRunOnceWithAClearError)
     };
     const auto none = [](Options&) {};
     const auto keep = [](DataReductionScheme*) {};
-    const auto average = [](DataReductionScheme* s) {
-        s->setSetting("Yb63Optimization", "Yes, group average");
-        s->setSetting("OptimizationGroups", QStringList{"Opt_Low", "Opt_High"});
-    };
     const Case cases[] = {
         {"no 173", [](Options& o) { o.with173 = false; }, keep, "A required channel is missing.",
          "Hf Isotope DRS could not find Yb173. DRS did not finish."},
@@ -320,16 +333,25 @@ TEST_F(HfIsotopesTest, BadInputEndsTheRunOnceWithAClearError)
         {"no 177", [](Options& o) { o.with177 = false; }, keep, "A required channel is missing.",
          "Hf DRS could not find a required channel: "
          "[DataManager::timeSeriesByMass] found no matches channels with for 177 of type 1"},
-        {"MaxIterations 0", none, [average](DataReductionScheme* s) { average(s); s->setSetting("MaxIterations", 0); },
-         "The setting MaxIterations (\"0\") must be a whole number from 1 to 1000.", ""},
-        {"MaxIterations 10^9", none,
-         [average](DataReductionScheme* s) { average(s); s->setSetting("MaxIterations", 1000000000); },
-         "The setting MaxIterations (\"1000000000\") must be a whole number from 1 to 1000.", ""},
-        {"Yb63 abc", none, [](DataReductionScheme* s) { s->setSetting("Yb63", "abc"); },
-         "The setting Yb63 (\"abc\") is not a number.", ""},
-        {"unknown reference material", none, [](DataReductionScheme* s) { s->setSetting("ReferenceMaterial", "Z_None"); },
-         "[DataManager::selectionGroup] requested group 'Z_None' doesn't exist", ""},
-        {"spline groups of unequal size", [](Options& o) { o.blocks << Block{"Opt_Low", kMudTank, 0.005, 0.0}; },
+        {"unknown reference material", none,
+         [](DataReductionScheme* s) { s->setSetting("ReferenceMaterial", "Z_None"); },
+         "The scheme \"Hf Isotopes\" cannot run with its settings: the setting \"ReferenceMaterial\" names "
+         "the reference "
+         "material \"Z_None\", which the session does not hold.",
+         ""},
+        {"unknown optimisation group", none,
+         [](DataReductionScheme* s) {
+             s->setSetting("Yb63Optimization", "Yes, group average");
+             s->setSetting("OptimizationGroups", QStringList{"Opt_Low", "Opt_Nope"});
+         },
+         "The scheme \"Hf Isotopes\" cannot run with its settings: the setting \"OptimizationGroups\" names "
+         "the selection "
+         "group \"Opt_Nope\", which the session does not hold.",
+         ""},
+        {"spline groups of unequal size",
+         [](Options& o) {
+             o.blocks << Block{"Opt_Low", kMudTank, 0.005, 0.0};
+         },
          [](DataReductionScheme* s) {
              s->setSetting("Yb63Optimization", "Yes, group spline");
              s->setSetting("OptimizationGroups", QStringList{"Opt_Low", "Opt_High"});
@@ -347,7 +369,8 @@ TEST_F(HfIsotopesTest, BadInputEndsTheRunOnceWithAClearError)
              s->setSetting("OptimizationGroups", QStringList{"Opt_Low"});
          },
          "The 176Yb/173Yb optimisation did not run: select two optimisation groups whose selections have a "
-         "normalised 176Hf/177Hf.", ""},
+         "normalised 176Hf/177Hf.",
+         ""},
     };
     for (const bool threaded : {false, true})
         for (const Case& c : cases) {
@@ -375,6 +398,50 @@ TEST_F(HfIsotopesTest, BadInputEndsTheRunOnceWithAClearError)
             EXPECT_TRUE(r.logOf(LogEntry::Info).contains("Hf Isotopes DRS finished."));
             EXPECT_EQ(r.progress.last(), 100.0);
         }
+}
+
+// Settings the declarations refuse: the run is refused before it starts, with one error that names
+// them and one finished(), and makes nothing.
+TEST_F(HfIsotopesTest, RefusedSettingsRefuseTheRunBeforeItStarts)
+{
+    const struct
+    {
+        const char* what;
+        QVariantMap settings;
+        QString refusal;
+    } cases[] = {
+        {"MaxIterations 0",
+         {{"Yb63Optimization", "Yes, group average"}, {"MaxIterations", 0}},
+         "the setting \"MaxIterations\" is \"0\", which is outside its range (from 1 to 1000)."},
+        {"MaxIterations 10^9",
+         {{"MaxIterations", 1000000000}},
+         "the setting \"MaxIterations\" is \"1000000000\", which is outside its range (from 1 to 1000)."},
+        {"Yb63 abc", {{"Yb63", "abc"}}, "the setting \"Yb63\" is \"abc\", which is no number."},
+        // The optimisation's words are its choices: "yes" or true is none of them.
+        {"Yb63Optimization yes",
+         {{"Yb63Optimization", "yes"}},
+         "the setting \"Yb63Optimization\" is \"yes\", which is none of its choices (\"No\", \"Yes, group "
+         "average\", "
+         "\"Yes, group spline\")."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        Options o;
+        o.blocks = standardBlocks(1);
+        buildSession(o);
+        addMaterials();
+        DataReductionScheme* s = hf();
+        for (auto it = c.settings.constBegin(); it != c.settings.constEnd(); ++it)
+            s->setSetting(it.key(), it.value());
+        const RunRecord r = run(s);
+        EXPECT_EQ(r.finished, 1);
+        EXPECT_FALSE(r.success);
+        EXPECT_EQ(r.errors(),
+                  QStringList{QStringLiteral("The scheme \"Hf Isotopes\" cannot run with its settings: ") +
+                              c.refusal});
+        EXPECT_FALSE(hasChannel("Mask"));
+    }
 }
 
 TEST_F(HfIsotopesTest, NaNAndZeroCountsSpoilOnlyTheirOwnPoints)

@@ -70,7 +70,8 @@ TEST(KronviaBadInput, RunsReportTheirReasonOnce)
          with([](Options& o) { o.th232 = false; }),
          {},
          set("CommonPbMethod", "²⁰⁸Pb (no Th)"),
-         "The common-Pb method ²⁰⁸Pb (no Th) needs a Th232 channel, and no input channel of mass 232 was found."},
+         "The common-Pb method ²⁰⁸Pb (no Th) needs a Th232 channel, and no input channel of mass 232 was "
+         "found."},
         {"reference material absent", Options(), {}, set("ReferenceMaterial", "Nope"), "Nope"},
         {"no 207Pb/206Pb for the 207 method", Options(), {"207Pb/206Pb"}, none, "207Pb/206Pb"},
         {"no composition in the file",
@@ -90,7 +91,7 @@ TEST(KronviaBadInput, RunsReportTheirReasonOnce)
              s.setSetting("PbPbReferenceMaterial", "Factor");
              s.setSetting("PbPbReferenceValue", "abc");
          },
-         "must be a number greater than 0, not \"abc\""},
+         "The setting \"PbPbReferenceValue\" is \"abc\", which is no number."},
         {"factor 0",
          Options(),
          {},
@@ -98,7 +99,8 @@ TEST(KronviaBadInput, RunsReportTheirReasonOnce)
              s.setSetting("PbPbReferenceMaterial", "Factor");
              s.setSetting("PbPbReferenceValue", 0);
          },
-         "must be a number greater than 0"},
+         "The setting \"PbPbReferenceValue\" is \"0\", which is outside its range (above 0 and at most "
+         "100)."},
         {"factor -1",
          Options(),
          {},
@@ -106,15 +108,26 @@ TEST(KronviaBadInput, RunsReportTheirReasonOnce)
              s.setSetting("PbPbReferenceMaterial", "Factor");
              s.setSetting("PbPbReferenceValue", -1);
          },
-         "must be a number greater than 0"},
+         "The setting \"PbPbReferenceValue\" is \"-1\", which is outside its range (above 0 and at most "
+         "100)."},
+        // A Pb-Pb reference that names no reference material of the session is named, not passed over.
+        {"Pb-Pb reference absent",
+         Options(),
+         {},
+         set("PbPbReferenceMaterial", "Nope"),
+         "the setting \"PbPbReferenceMaterial\" names the reference material \"Nope\", which the session "
+         "does not hold."},
         {"two channels at 207", with([](Options& o) { o.duplicate207 = true; }), {}, none, nullptr},
-        {"text for the beam-seconds maximum", Options(), {}, set("BeamSecondsMaximum", "abc"), nullptr},
+        {"text for the beam-seconds maximum",
+         Options(),
+         {},
+         set("BeamSecondsMaximum", "abc"),
+         "The setting \"BeamSecondsMaximum\" is \"abc\", which is no number."},
         {"unknown common-Pb method",
          Options(),
          {},
          set("CommonPbMethod", "Pb205"),
-         nullptr,
-         "didn't know which common Pb method to use"},
+         "The setting \"CommonPbMethod\" is \"Pb205\", which is none of its choices"},
         {"no 206Pb/238U", Options(), {"206Pb/238U"}, none, "206Pb/238U", "has no \"206Pb/238U\" value"},
         {"no U ppm", Options(), {"U"}, none, nullptr, "Couldn't calculate U concentration"},
         {"208 method without an accepted Th/U",
@@ -122,7 +135,8 @@ TEST(KronviaBadInput, RunsReportTheirReasonOnce)
          {"U", "Th"},
          set("CommonPbMethod", "²⁰⁸Pb"),
          nullptr,
-         "has no accepted Th/U (\"232Th/238U\", or \"U\" and \"Th\"): its Th/U count-rate ratio is taken as its "
+         "has no accepted Th/U (\"232Th/238U\", or \"U\" and \"Th\"): its Th/U count-rate ratio is taken as "
+         "its "
          "atomic 232Th/238U."},
         {"208 method without thorium",
          Options(),

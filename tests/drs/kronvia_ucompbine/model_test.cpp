@@ -115,12 +115,19 @@ TEST(KronviaFrame, DefaultsAndFitRecordsStoredForm)
 {
     KronviaUComPbine scheme;
     const QVariantMap s = scheme.settings();
-    // The 23 documented keys and the Pb-Pb factor's default of 1.
-    EXPECT_EQ(s.size(), 24);
+    // The 23 documented keys, the Pb-Pb factor's default of 1, the composition the widget shows, the
+    // shared beam-seconds trim and the three fit records as a new record has them: every key declared,
+    // none refused.
+    EXPECT_EQ(s.size(), 29);
+    QStringList declared = scheme.settingDeclarations().keys();
+    declared.sort();
+    EXPECT_EQ(s.keys(), declared);
+    EXPECT_TRUE(scheme.settingRefusals().isEmpty());
     EXPECT_EQ(s.value("PbPbReferenceValue").toDouble(), 1.0);
     EXPECT_EQ(s.value("CommonPbMethod").toString(), QStringLiteral("²⁰⁷Pb"));
-    EXPECT_EQ(s.value("BeamSecondsSensitivity").userType(), QMetaType::Int);
-    EXPECT_EQ(s.value("UIsotopeCutoff").userType(), QMetaType::Double);
+    EXPECT_EQ(s.value("BeamSecondsSensitivity").toDouble(), 100000.0);
+    EXPECT_EQ(s.value("UIsotopeMode").toString(), QStringLiteral("238 only"));
+    EXPECT_EQ(s.value("Pb206_U238").toMap(), KronviaFitRecord().toMap());
     EXPECT_EQ(scheme.property("task_title").toString(), QStringLiteral("Kronvia UComPbine"));
     EXPECT_EQ(scheme.metaData().name, QStringLiteral("Kronvia UComPbine"));
 

@@ -74,14 +74,15 @@ TEST_F(RawRatioTest, UraniumModesChooseTheDenominatorPointByPoint)
         OstrelArray d235; // the 207/235 denominator
     };
     const ModeCase cases[] = {
-        {"U238", u238, u238 / kU},
+        {"U238", u238, u238 / kU}, // what earlier versions stored for 238 only
         {"238 only", u238, u238 / kU},
-        {"235 ONLY", u238, u238 / kU}, // letter case matters: the default branch
-        {"5", u238, u238 / kU},
         {"235 only", u235 * kU, u235},
-        {"235 when 238 high", {1.0e6, 2.0e6, 1.9e4 * kU, 2.5e6 * kU},
+        {"235 when 238 high",
+         {1.0e6, 2.0e6, 1.9e4 * kU, 2.5e6 * kU},
          OstrelArray{1.0e6, 2.0e6, 1.9e4 * kU, 2.5e6 * kU} / kU},
-        {"238 when 235 low", {1.0e6, 2.0e6, 2.5e6, 2.5e6 * kU}, OstrelArray{1.0e6, 2.0e6, 2.5e6, 2.5e6 * kU} / kU},
+        {"238 when 235 low",
+         {1.0e6, 2.0e6, 2.5e6, 2.5e6 * kU},
+         OstrelArray{1.0e6, 2.0e6, 2.5e6, 2.5e6 * kU} / kU},
         {"235 and 238", u238, u235},
     };
     for (const ModeCase& c : cases) {
@@ -98,6 +99,11 @@ TEST_F(RawRatioTest, UraniumModesChooseTheDenominatorPointByPoint)
     }
     // Running twice left one channel of each name.
     EXPECT_EQ(Session().data()->channelList(TimeSeriesData::tsIntermediate, "Pb206/U238").size(), 2);
+    // A mode that is none of the choices (letter case matters) makes no ratio.
+    for (const QVariant& mode : {QVariant("235 ONLY"), QVariant(5)}) {
+        scheme->setSetting("UIsotopeMode", mode);
+        EXPECT_THROW(make("Pb206", "U238", 1.55125e-10), SettingRefused) << mode.toString().toStdString();
+    }
 }
 
 TEST_F(RawRatioTest, ThoriumIgnoresTheUraniumModeAndCutoffComparesOnlyNumbers)

@@ -58,70 +58,123 @@ TEST(UPbBadInput, EachCaseEndsWithItsMessageOrItsWarning)
     twoAt206.extra = {{"Pb206 bis", 206.05, 1000.0}};
 
     const QString noResult = QStringLiteral("There is no result named \"%1\" for reference material Plešovice.");
+    const QString refused =
+        QStringLiteral("The scheme \"U-Pb Geochronology\" cannot run with its settings: ");
     const BadInputCase cases[] = {
-        {"l238 not a number", {}, [](UPbGeochronology& s) { s.setSetting("l238", "abc"); }, {}, {},
-         [](UPbGeochronology&) {
-             // λ reads as 0: the 206/238 ages are infinite, the other ratios are untouched.
-             EXPECT_FALSE(channelData("Final Pb206/U238 age").is_finite());
-             EXPECT_GT(arma::find_finite(channelData("Final Pb207/U235 age")).eval().n_elem, 0u);
-         }},
-        {"l238 zero", {}, [](UPbGeochronology& s) { s.setSetting("l238", 0); }, {}, {}, {}},
-        {"l238 negative", {}, [](UPbGeochronology& s) { s.setSetting("l238", -1); }, {}, {},
-         [](UPbGeochronology&) {
-             const OstrelArray a = channelData("Final Pb206/U238 age");
-             EXPECT_LT(a.elem(arma::find_finite(a)).eval().max(), 0.0);
-         }},
-        {"unknown uranium mode", {}, [](UPbGeochronology& s) { s.setSetting("UIsotopeMode", 5); }, {}, {}, {}},
-        {"negative beam seconds maximum", {}, [](UPbGeochronology& s) { s.setSetting("BeamSecondsMaximum", -1); },
-         {}, {}, {}},
-        {"huge beam seconds maximum", {}, [](UPbGeochronology& s) { s.setSetting("BeamSecondsMaximum", 1e9); }, {},
-         {}, {}},
-        {"stored fits of unknown type, bad text and missing keys", {},
+        // Settings the declarations refuse end a run called directly before it changes anything, naming
+        // them (the template's and the scheme page's runs refuse them before they call it).
+        {"l238 not a number",
+         {},
+         [](UPbGeochronology& s) { s.setSetting("l238", "abc"); },
+         refused + "The setting \"l238\" is \"abc\", which is no number.",
+         {},
+         [](UPbGeochronology&) { EXPECT_FALSE(Session().data()->timeSeriesExists("Pb206/U238")); }},
+        {"l238 zero",
+         {},
+         [](UPbGeochronology& s) { s.setSetting("l238", 0); },
+         refused + "The setting \"l238\" is \"0\", which is outside its range (above 0 and at most 1e-08 per "
+                   "year).",
+         {},
+         {}},
+        {"unknown uranium mode",
+         {},
+         [](UPbGeochronology& s) { s.setSetting("UIsotopeMode", 5); },
+         refused + "The setting \"UIsotopeMode\" is \"5\", which is none of its choices (\"238 only\", \"235 "
+                   "only\", "
+                   "\"235 when 238 high\", \"238 when 235 low\", \"235 and 238\").",
+         {},
+         {}},
+        {"stored fits of unknown type and bad text",
+         {},
          [](UPbGeochronology& s) {
              s.setSetting("Pb206_U238", QVariantMap{{"fitFunction", 9}, {"autoFit", true}});
              s.setSetting("Pb207_U235", QVariantMap{{"fitFunction", "abc"}});
+         },
+         refused +
+             "The setting \"Pb206_U238/fitFunction\" is \"9\", which is outside its range (from 0 to 6); the "
+             "setting \"Pb207_U235/fitFunction\" is \"abc\", which is no whole number.",
+         {},
+         {}},
+        // A stored fit record that leaves members out takes the new record's for them.
+        {"stored fits with missing keys",
+         {},
+         [](UPbGeochronology& s) {
+             s.setSetting("Pb206_U238", QVariantMap{{"fitFunction", 0}, {"defaultFitFunction", false}});
              s.setSetting("Pb208_Th232", QVariantMap());
          },
-         {}, {},
+         {},
+         {},
          [](UPbGeochronology& s) {
-             EXPECT_EQ(s.fitRecords[UPbGeochronology::Pb206_U238].fitFunction, 9);
-             // Fitted and corrected as a straight line: a full down-hole-corrected channel.
+             EXPECT_EQ(s.fitRecords[UPbGeochronology::Pb206_U238].fitFunction, UPbGeochronology::Linear);
+             EXPECT_TRUE(s.fitRecords[UPbGeochronology::Pb206_U238].autoFit);
              EXPECT_GT(arma::find_finite(channelData("DC Pb206/U238")).eval().n_elem, 1000u);
-             EXPECT_EQ(s.fitRecords[UPbGeochronology::Pb207_U235].fitFunction, UPbGeochronology::Linear);
+             EXPECT_EQ(s.fitRecords[UPbGeochronology::Pb208_Th232].fitFunction,
+                       UPbGeochronology::Exponential);
          }},
-        {"no 206 within 0.2", pb206Far, {}, "A required channel (one or more of 206, 207, 238) is missing.", {}, {}},
-        {"two channels near 206", twoAt206, {}, {}, {},
+        {"no 206 within 0.2",
+         pb206Far,
+         {},
+         "A required channel (one or more of 206, 207, 238) is missing.",
+         {},
+         {}},
+        {"two channels near 206",
+         twoAt206,
+         {},
+         {},
+         {},
          [](UPbGeochronology& s) { EXPECT_EQ(s.channelNames.value("Pb206"), "Pb206"); }},
-        {"no 235 under a 235 mode", without(&Options::u235),
+        {"no 235 under a 235 mode",
+         without(&Options::u235),
          [](UPbGeochronology& s) { s.setSetting("UIsotopeMode", "235 when 238 high"); },
-         "U isotope selection indicates mass 235, but a channel matching mass 235 was not found.", {},
+         "U isotope selection indicates mass 235, but a channel matching mass 235 was not found.",
+         {},
          [](UPbGeochronology&) {
              EXPECT_TRUE(logMessages(LogEntry::Info).contains("U-Pb Geochron DRS could not find U235."));
          }},
         {"no 235 under the default mode", without(&Options::u235), {}, {}, {}, {}},
-        {"no 208", without(&Options::pb208), {}, {},
-         {"Couldn't calculate Pb concentration: No Pb208 count-rate channel: the run found no input channel of mass "
+        {"no 208",
+         without(&Options::pb208),
+         {},
+         {},
+         {"Couldn't calculate Pb concentration: No Pb208 count-rate channel: the run found no input channel "
+          "of mass "
           "208."},
          [](UPbGeochronology& s) {
              EXPECT_FALSE(s.calculatePb208Th232);
              EXPECT_FALSE(Session().data()->timeSeriesExists("Pb208/Pb206"));
              EXPECT_TRUE(Session().data()->timeSeriesExists("Final U/Th"));
          }},
-        {"reference material absent", {}, [](UPbGeochronology& s) { s.setSetting("ReferenceMaterial", "Nope"); },
-         "[ReferenceMaterialManager::referenceMaterial] Nope does not exist as a reference material", {}, {}},
-        {"reference material doubled", {},
-         [](UPbGeochronology&) { addMaterial("plesovice.json", {}, QString(), false); },
-         "[ReferenceMaterialManager::referenceMaterial] found more than one reference material named Plešovice", {},
+        {"reference material absent",
+         {},
+         [](UPbGeochronology& s) { s.setSetting("ReferenceMaterial", "Nope"); },
+         refused + "the setting \"ReferenceMaterial\" names the reference material \"Nope\", which the "
+                   "session does not "
+                   "hold.",
+         {},
          {}},
-        {"reference material without its group", {},
+        {"reference material doubled",
+         {},
+         [](UPbGeochronology&) { addMaterial("plesovice.json", {}, QString(), false); },
+         "[ReferenceMaterialManager::referenceMaterial] found more than one reference material named "
+         "Plešovice",
+         {},
+         {}},
+        {"reference material without its group",
+         {},
          [](UPbGeochronology& s) {
              addMaterial("plesovice.json", {}, "Orphan");
              s.setSetting("ReferenceMaterial", "Orphan");
          },
-         "[DataManager::selectionGroup] requested group 'Orphan' doesn't exist", {},
-         [](UPbGeochronology&) { EXPECT_TRUE(Session().data()->timeSeriesExists("Pb206/U238 age")); }},
-        {"reference material without 206Pb/238U", {}, [](UPbGeochronology&) { replacePrimary({"206Pb/238U"}); },
-         noResult.arg("206Pb/238U"), {"Could not get reference material value for Pb206/U238"},
+         refused + "the setting \"ReferenceMaterial\" names the selection group \"Orphan\", which the "
+                   "session does not "
+                   "hold.",
+         {},
+         [](UPbGeochronology&) { EXPECT_FALSE(Session().data()->timeSeriesExists("Pb206/U238 age")); }},
+        {"reference material without 206Pb/238U",
+         {},
+         [](UPbGeochronology&) { replacePrimary({"206Pb/238U"}); },
+         noResult.arg("206Pb/238U"),
+         {"Could not get reference material value for Pb206/U238"},
          [](UPbGeochronology& s) {
              EXPECT_FALSE(Session().data()->timeSeriesExists("Final Pb206/U238"));
              EXPECT_TRUE(Session().data()->timeSeriesExists("Final Pb207/Pb206"));
@@ -129,43 +182,59 @@ TEST(UPbBadInput, EachCaseEndsWithItsMessageOrItsWarning)
              // The fit records are saved all the same.
              EXPECT_EQ(s.settings().value("Pb206_U238").toMap().size(), 10);
          }},
-        {"reference material without 207Pb/206Pb", {}, [](UPbGeochronology&) { replacePrimary({"207Pb/206Pb"}); },
-         noResult.arg("207Pb/206Pb"), {},
+        {"reference material without 207Pb/206Pb",
+         {},
+         [](UPbGeochronology&) { replacePrimary({"207Pb/206Pb"}); },
+         noResult.arg("207Pb/206Pb"),
+         {},
          [](UPbGeochronology&) {
              EXPECT_TRUE(Session().data()->timeSeriesExists("Final Pb206/U238"));
              EXPECT_FALSE(Session().data()->timeSeriesExists("Final Pb207/Pb206"));
          }},
-        {"reference material without concentrations", {}, [](UPbGeochronology&) { replacePrimary({"U", "Th", "Pb"}); },
+        {"reference material without concentrations",
          {},
-         {"Couldn't calculate U/Th: " + noResult.arg("U"), "Couldn't calculate U concentration: " + noResult.arg("U"),
+         [](UPbGeochronology&) {
+             replacePrimary({"U", "Th", "Pb"});
+         },
+         {},
+         {"Couldn't calculate U/Th: " + noResult.arg("U"),
+          "Couldn't calculate U concentration: " + noResult.arg("U"),
           "Couldn't calculate Th concentration: " + noResult.arg("Th"),
           "Couldn't calculate Pb concentration: " + noResult.arg("Pb")},
          [](UPbGeochronology&) {
              EXPECT_TRUE(Session().data()->timeSeriesExists("Raw U/Th"));
              EXPECT_FALSE(Session().data()->timeSeriesExists("Final U/Th"));
          }},
-        {"group of linked selections only", {},
+        {"group of linked selections only",
+         {},
          [](UPbGeochronology&) {
              // Every selection of the primary joined, two by two, into linked selections, and only
              // those left in the group: no down-hole signal, no compilation.
              const QSharedPointer<SelectionGroup> g = primaryGroup();
              const QList<QSharedPointer<Selection>> spots = g->selections();
-             for (int i = 0; i + 1 < spots.size(); i += 2) spots[i]->link(spots[i + 1]);
+             for (int i = 0; i + 1 < spots.size(); i += 2)
+                 spots[i]->link(spots[i + 1]);
              g->removeSelections(spots);
-             for (const QSharedPointer<Selection>& s : g->selections()) ASSERT_TRUE(s->isLinked());
+             for (const QSharedPointer<Selection>& s : g->selections())
+                 ASSERT_TRUE(s->isLinked());
          },
-         {}, {"Could not compile downhole data for 0: "},
+         {},
+         {"Could not compile downhole data for 0: "},
          [](UPbGeochronology& s) {
              EXPECT_TRUE(s.fitRecords[UPbGeochronology::Pb206_U238].selectionData.isEmpty());
              EXPECT_FALSE(s.downholeCompiled.value(UPbGeochronology::Pb206_U238));
          }},
-        {"fewer than 8 selections", {},
+        {"fewer than 8 selections",
+         {},
          [](UPbGeochronology&) {
              const QSharedPointer<SelectionGroup> g = primaryGroup();
              g->removeSelections(g->selections().mid(5));
          },
-         {}, {"Propagate errors failed because there are too few selections (5) in group Plešovice"}, {}},
-        {"zero, negative and NaN count rates", {},
+         {},
+         {"Propagate errors failed because there are too few selections (5) in group Plešovice"},
+         {}},
+        {"zero, negative and NaN count rates",
+         {},
          [](UPbGeochronology&) {
              for (const char* name : {"U238", "Pb206", "Pb207"}) {
                  OstrelArray& v = *Session().data()->timeSeries(name)->data();
@@ -175,8 +244,13 @@ TEST(UPbBadInput, EachCaseEndsWithItsMessageOrItsWarning)
                  v[i + 2] = std::nan("");
              }
          },
-         {}, {}, {}},
-        {"beam seconds all 0", {}, [](UPbGeochronology& s) { s.setSetting("BeamSecondsSensitivity", 1e12); }, {},
+         {},
+         {},
+         {}},
+        {"beam seconds all 0",
+         {},
+         [](UPbGeochronology& s) { s.setSetting("BeamSecondsSensitivity", 1e12); },
+         {},
          {"Could not compile downhole data for 0: ", "Could not compile downhole data for 1: ",
           "Could not compile downhole data for 2: "},
          {}},

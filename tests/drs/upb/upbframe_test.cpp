@@ -38,22 +38,38 @@ protected:
 
 TEST_F(UPbFrameTest, NewSchemeHasTheDefaultSettingsAndRecords)
 {
+    // The settings as declared: those of the table, the shared beam-seconds trim and the three fit
+    // records as a new record has them. (Each setting's kind is its declaration's: numbers are
+    // numbers, whatever their form; the declaration tables try them.)
     const QVariantMap s = scheme->settings();
-    const QVariantMap expected{
-        {"IndexChannel", "U238"},          {"ReferenceMaterial", "91500"}, {"DefaultFitType", "Exponential"},
-        {"BeamSecondsMethod", "Laser log"}, {"BeamSecondsSensitivity", 1000}, {"BeamSecondsMaximum", 60},
-        {"MaskResults", true},             {"MaskMethod", "Laser log"},     {"MaskChannel", "U238"},
-        {"MaskCutoff", 1000},              {"MaskTrim", 0},                 {"238U/235U", 137.818},
-        {"l238", 1.55125e-10},             {"l235", 9.8485e-10},            {"l232", 4.9475e-11},
-        {"UIsotopeMode", "U238"},          {"UIsotopeCutoff", 2000000.0},   {"FitStartCrop", 1},
-        {"FitEndCrop", 1}};
-    EXPECT_EQ(s.size(), 19);
+    QVariantMap expected{{"IndexChannel", "U238"},
+                         {"ReferenceMaterial", "91500"},
+                         {"DefaultFitType", "Exponential"},
+                         {"BeamSecondsMethod", "Laser log"},
+                         {"BeamSecondsSensitivity", 1000},
+                         {"BeamSecondsMaximum", 60},
+                         {"MaskResults", true},
+                         {"MaskMethod", "Laser log"},
+                         {"MaskChannel", "U238"},
+                         {"MaskCutoff", 1000},
+                         {"MaskTrim", 0},
+                         {"238U/235U", 137.818},
+                         {"l238", 1.55125e-10},
+                         {"l235", 9.8485e-10},
+                         {"l232", 4.9475e-11},
+                         {"UIsotopeMode", "238 only"},
+                         {"UIsotopeCutoff", 2000000.0},
+                         {"FitStartCrop", 1},
+                         {"FitEndCrop", 1},
+                         {"BeamSecondsTrim", 0}};
+    for (const char* ratio : {"Pb206_U238", "Pb207_U235", "Pb208_Th232"})
+        expected.insert(ratio, FitRecord().toMap());
+    EXPECT_EQ(s.keys(), expected.keys());
     for (auto it = expected.begin(); it != expected.end(); ++it) {
         SCOPED_TRACE(it.key().toStdString());
-        ASSERT_TRUE(s.contains(it.key()));
         EXPECT_EQ(s.value(it.key()), it.value());
-        EXPECT_EQ(s.value(it.key()).userType(), it.value().userType());
     }
+    EXPECT_TRUE(scheme->settingRefusals().isEmpty());
 
     ASSERT_EQ(scheme->fitRecords.size(), 3);
     for (auto r : {UPbGeochronology::Pb206_U238, UPbGeochronology::Pb207_U235, UPbGeochronology::Pb208_Th232}) {

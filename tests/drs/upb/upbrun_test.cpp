@@ -330,7 +330,7 @@ TEST_F(UPbRunTest, TemplateRunsUseTheStoredFitsCropsAndDefaultType)
     scheme->setSetting("Pb206_U238", stored.toMap());
     scheme->setSetting("DefaultFitType", "Linear");
     scheme->setSetting("FitStartCrop", 2.5);
-    scheme->setSetting("FitEndCrop", "abc");
+    scheme->setSetting("FitEndCrop", 0);
     scheme->runDRS();
     ASSERT_TRUE(scheme->finishedSuccessfully());
     const FitRecord& r68 = scheme->fitRecords[UPbGeochronology::Pb206_U238];

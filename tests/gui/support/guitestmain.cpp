@@ -1,14 +1,12 @@
 #include "helpers/settingdeclaration.h"
 #include "ostrelapplication.h"
+#include "startup.h"
 #include "testenv.h"
 
-#include <QApplication>
 #include <QDir>
-#include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -61,12 +59,9 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new UndeclaredSettingReads);
     const int result = RUN_ALL_TESTS();
-    // Windows a test left open go while the application still exists: the session's data go at
-    // exit, and the pages' views of them would otherwise lay themselves out after the application.
-    QList<QPointer<QWidget>> windows;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (!w->parentWidget()) windows.append(w);
-    for (const QPointer<QWidget>& w : windows)
-        delete w.data();
+    // Windows a test left open go while the application still exists, as the program's do: the
+    // session's data go at exit, and the pages' views of them would otherwise lay themselves out after
+    // the application.
+    deleteWindowsLeftAtExit();
     return result;
 }

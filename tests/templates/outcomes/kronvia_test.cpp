@@ -50,3 +50,11 @@ TEST_F(KronviaOutcomes, TheCommonLeadSchemeRunsAgainAsIfRunOnce)
                                        [] { EXPECT_TRUE(roads::python(QStringLiteral("data.removeTimeSeries('Th232')\n")).isEmpty()); },
                                        roads::uPbSettings(primary)}});
 }
+
+// A key a template leaves out runs as its declared default written out, and as a script giving it.
+TEST_F(KronviaOutcomes, AKeyLeftOutRunsAsItsDefault)
+{
+    using namespace kronviatest;
+    roads::expectKeysLeftOutRunAsTheirDefaults([] { buildSession(); }, QStringLiteral("Kronvia UComPbine"),
+                                               roads::uPbSettings(QString::fromUtf8(k91500.group)), m_dir.path());
+}

@@ -445,6 +445,38 @@ inline void expectRerunsLikeFreshRuns(const std::function<void()>& build, const 
     }
 }
 
+// A scheme run from a template that leaves out every key but `settings` leaves what it leaves when
+// the file writes every other declared key out at its default, and a script giving every default
+// leaves the same: a key left out takes its declared default, on every road. Each run on a session
+// made afresh by `build`.
+inline void expectKeysLeftOutRunAsTheirDefaults(const std::function<void()>& build, const QString& scheme,
+                                                const QVariantMap& settings, const QString& folder)
+{
+    std::unique_ptr<DataReductionScheme> made(Plugins().createDRS(scheme));
+    ASSERT_TRUE(made) << scheme.toStdString();
+    QVariantMap every = made->settingDeclarations().defaults();
+    for (auto it = settings.constBegin(); it != settings.constEnd(); ++it) every.insert(it.key(), it.value());
+    build();
+    const Outcome leftOut = byTemplate(writeTemplate(folder + QStringLiteral("/left-out.tpl"), schemeStep(scheme, settings)));
+    const RunState fewest = runState(kindName(leftOut.kind));
+    build();
+    const Outcome writtenOut = byTemplate(writeTemplate(folder + QStringLiteral("/written-out.tpl"), schemeStep(scheme, every)));
+    const RunState all = runState(kindName(writtenOut.kind));
+    build();
+    const Outcome scripted = schemeByRun(scheme, every);
+    const RunState script = runState(kindName(scripted.kind));
+    EXPECT_NE(leftOut.kind, Outcome::Failed) << leftOut;
+    EXPECT_FALSE(fewest.channels.isEmpty()) << "the run made channels";
+    {
+        SCOPED_TRACE("every default written out");
+        expectSameState(all, fewest);
+    }
+    {
+        SCOPED_TRACE("every default given by a script");
+        expectSameState(script, fewest);
+    }
+}
+
 // The fixture of the U-Pb schemes' tables: Python allowed, the shipped plug-ins found, scripts run on
 // the test's thread.
 class SchemeOutcomesTest : public ::testing::Test

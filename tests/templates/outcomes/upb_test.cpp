@@ -46,3 +46,11 @@ TEST_F(UPbOutcomes, TheUPbSchemeRunsAgainAsIfRunOnce)
                                        [] { EXPECT_TRUE(roads::python(QStringLiteral("data.removeTimeSeries('Th232')\n")).isEmpty()); },
                                        roads::uPbSettings(primary)}});
 }
+
+// A key a template leaves out runs as its declared default written out, and as a script giving it.
+TEST_F(UPbOutcomes, AKeyLeftOutRunsAsItsDefault)
+{
+    using namespace upbtest;
+    roads::expectKeysLeftOutRunAsTheirDefaults([] { buildSession(); }, QStringLiteral("U-Pb Geochronology"),
+                                               roads::uPbSettings(QString::fromUtf8(kPlesovice.group)), m_dir.path());
+}

@@ -227,11 +227,12 @@ TEST_F(KronviaTest, PluginRunsTheScriptInTheEmbeddedInterpreterAndKeepsItsOption
     EXPECT_NEAR((*disc->data())(1), 0.0, 1e-12);
     EXPECT_NEAR((*disc->data())(2), 50.0, 1e-12);
 
-    // The tree went to the store with its types: bools stay bools, ints ints, NaN a double.
+    // The tree went to the store with its types: bools stay bools, whole numbers ints, NaN a double.
     const QVariantMap stored = QSettings().value("Kronvia/CalculationOptions").toMap();
     const QVariantMap andersen = stored.value("Andersen").toMap();
     EXPECT_EQ(andersen.value("Use Stacey-Kramers").userType(), QMetaType::Bool);
-    EXPECT_EQ(andersen.value("Only correct discordance > %").userType(), QMetaType::Int);
+    EXPECT_EQ(andersen.value("Maximum number of recalculations using new Pb composition").userType(),
+              QMetaType::Int);
     EXPECT_TRUE(std::isnan(andersen.value("Common 206/204").toDouble()));
     EXPECT_EQ(stored.value("Global").toMap().value("k").toDouble(), 137.818);
 

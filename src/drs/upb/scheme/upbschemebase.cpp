@@ -1,8 +1,10 @@
 #include "upbschemebase.h"
 
 #include "datamanager/datamanager.h"
+#include "downhole/downholefit.h"
 #include "helpers/downhole.h"
 #include "helpers/namenotfound.h"
+#include "helpers/settingreader.h"
 #include "log/log.h"
 #include "log/resultwarnings.h"
 #include "ratios/uisotopemode.h"
@@ -20,6 +22,7 @@
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 // The correlation coefficient of two channels over a selection's points where both are finite,
 // with the fixed uncertainty 0.001; NaN for baseline selections and when no pair is finite.
@@ -39,38 +42,130 @@ Result correlationResult(const QSharedPointer<Selection>& selection, const QStri
 
 } // namespace
 
-void UPbSchemeBase::insertSharedDefaults(const QString& referenceMaterial, int beamSecondsSensitivity)
+const QStringList& UPbSchemeBase::uIsotopeModes()
 {
-    m_settings.insert(QStringLiteral("IndexChannel"), QStringLiteral("U238"));
-    m_settings.insert(QStringLiteral("ReferenceMaterial"), referenceMaterial);
-    m_settings.insert(QStringLiteral("DefaultFitType"), QStringLiteral("Exponential"));
-    m_settings.insert(QStringLiteral("BeamSecondsMethod"), QStringLiteral("Laser log"));
-    m_settings.insert(QStringLiteral("BeamSecondsSensitivity"), beamSecondsSensitivity);
-    m_settings.insert(QStringLiteral("BeamSecondsMaximum"), 60);
-    m_settings.insert(QStringLiteral("MaskResults"), true);
-    m_settings.insert(QStringLiteral("MaskMethod"), QStringLiteral("Laser log"));
-    m_settings.insert(QStringLiteral("MaskChannel"), QStringLiteral("U238"));
-    m_settings.insert(QStringLiteral("MaskCutoff"), 1000);
-    m_settings.insert(QStringLiteral("MaskTrim"), 0);
-    m_settings.insert(QStringLiteral("238U/235U"), 137.818);
-    m_settings.insert(QStringLiteral("l238"), 1.55125e-10);
-    m_settings.insert(QStringLiteral("l235"), 9.8485e-10);
-    m_settings.insert(QStringLiteral("l232"), 4.9475e-11);
+    static const QStringList modes{QStringLiteral("238 only"), QStringLiteral("235 only"),
+                                   QStringLiteral("235 when 238 high"), QStringLiteral("238 when 235 low"),
+                                   QStringLiteral("235 and 238")};
+    return modes;
 }
 
-double UPbSchemeBase::numberSetting(const QString& key)
+QStringList UPbSchemeBase::fitTypes()
 {
-    return settingOrEmpty(key).toDouble();
+    return DownholeFit::typeNames();
 }
 
-QString UPbSchemeBase::textSetting(const QString& key)
+const QStringList& UPbSchemeBase::fitRecordKeys()
 {
-    return settingOrEmpty(key).toString();
+    static const QStringList keys{QStringLiteral("Pb206_U238"), QStringLiteral("Pb207_U235"),
+                                  QStringLiteral("Pb208_Th232")};
+    return keys;
 }
 
-bool UPbSchemeBase::boolSetting(const QString& key)
+void UPbSchemeBase::declareSharedSettings(const QString& referenceMaterial, int beamSecondsSensitivity,
+                                          double initialParameter)
 {
-    return settingOrEmpty(key).toBool();
+    // The display names of the fit types in any letter case, and the enumerators' names that earlier
+    // files hold ("ExponentialWithLinear").
+    SettingDeclaration fitType = SettingDeclaration::choice(QStringLiteral("DefaultFitType"), fitTypes(),
+                                                            QStringLiteral("Exponential"))
+                                     .ignoringCase();
+    const QStringList types = fitTypes();
+    for (const QString& type : types) {
+        QStringList words = type.split(QLatin1Char(' '));
+        if (words.size() < 2) continue;
+        for (QString& w : words)
+            w[0] = w.at(0).toUpper();
+        fitType.alsoReading(words.join(QString()), type);
+    }
+    // "U238" is what earlier versions stored for 238 only.
+    SettingDeclaration uMode = SettingDeclaration::choice(QStringLiteral("UIsotopeMode"), uIsotopeModes(),
+                                                          QStringLiteral("238 only"))
+                                   .alsoReading(QStringLiteral("U238"), QStringLiteral("238 only"));
+    // Decay constants per year above 0 and at most 1e-8 (λ235, the largest, is 9.8485e-10); 238U/235U
+    // as natural uranium can have it.
+    const auto decayConstant = [](const char* key, double byDefault) {
+        return SettingDeclaration::number(QString::fromLatin1(key), byDefault, 0, 1e-8,
+                                          QStringLiteral("per year"))
+            .excludingMinimum();
+    };
+    SettingDeclarations shared{
+        indexChannelDeclaration(QStringLiteral("U238")),
+        SettingDeclaration::material(QStringLiteral("ReferenceMaterial"), referenceMaterial),
+        fitType,
+        // Below 1 the compilation takes 30 s; more than a day of beam is no spot.
+        SettingDeclaration::number(QStringLiteral("BeamSecondsMaximum"), 60, 0, 86400, QStringLiteral("s")),
+        SettingDeclaration::number(QStringLiteral("238U/235U"), 137.818, 100, 200),
+        decayConstant("l238", 1.55125e-10),
+        decayConstant("l235", 9.8485e-10),
+        decayConstant("l232", 4.9475e-11),
+        uMode,
+        SettingDeclaration::number(QStringLiteral("UIsotopeCutoff"), 2000000.0, 0, kInfinity,
+                                   QStringLiteral("CPS")),
+    };
+    // The stored fit records: the map form of each ratio's record (DownholeFitChoices::toMap), a
+    // member left out taking the value a new record has.
+    const SettingDeclaration parameter =
+        SettingDeclaration::number(QString(), initialParameter, -kInfinity, kInfinity);
+    for (const QString& key : fitRecordKeys())
+        shared.declare(SettingDeclaration::record(
+            key,
+            {SettingDeclaration::wholeNumber(QStringLiteral("fitFunction"), DownholeFit::Exponential,
+                                             DownholeFit::Linear, DownholeFit::None),
+             SettingDeclaration::yesNo(QStringLiteral("defaultFitFunction"), true),
+             SettingDeclaration::yesNo(QStringLiteral("autoFit"), true),
+             SettingDeclaration::number(QStringLiteral("startTrim"), 0, 0, kInfinity, QStringLiteral("s")),
+             SettingDeclaration::number(QStringLiteral("endTrim"), 0, 0, kInfinity, QStringLiteral("s")),
+             parameter.renamed(QStringLiteral("param1")), parameter.renamed(QStringLiteral("param2")),
+             parameter.renamed(QStringLiteral("param3")), parameter.renamed(QStringLiteral("param4")),
+             parameter.renamed(QStringLiteral("param5"))}));
+    declareSettings(shared);
+    declareSettings(beamSecondsDeclarations(QStringLiteral("Laser log"), beamSecondsSensitivity, 0));
+    declareSettings(maskDeclarations(true, QStringLiteral("Laser log"), QStringLiteral("U238"), 1000, 0));
+}
+
+ReferenceMaterial* UPbSchemeBase::namedMaterial(const QString& key, const QString& name)
+{
+    if (name.isEmpty() || !m_RMs->referenceMaterialNames().contains(name))
+        throw SettingRefused(
+            tr("The scheme \"%1\" cannot run with its settings: the setting \"%2\" names the "
+               "reference material \"%3\", which the session does not hold.")
+                .arg(drsName(), key, name)
+                .toStdString());
+    // More than one of that name: the manager's own error.
+    return m_RMs->referenceMaterial(name);
+}
+
+ReferenceMaterial* UPbSchemeBase::primaryMaterial()
+{
+    const QString key = QStringLiteral("ReferenceMaterial");
+    return namedMaterial(key, textSetting(key));
+}
+
+QSharedPointer<SelectionGroup> UPbSchemeBase::primaryGroup()
+{
+    // The primary's selections are the group of its name.
+    const QString key = QStringLiteral("ReferenceMaterial");
+    return namedGroup(key, textSetting(key));
+}
+
+QSharedPointer<SelectionGroup> UPbSchemeBase::namedGroup(const QString& key, const QString& name)
+{
+    for (const QSharedPointer<SelectionGroup>& g : m_data->selectionGroups())
+        if (g && g->name() == name) return g;
+    throw SettingRefused(tr("The scheme \"%1\" cannot run with its settings: the setting \"%2\" names the "
+                            "selection group \"%3\", which the session does not hold.")
+                             .arg(drsName(), key, name)
+                             .toStdString());
+}
+
+void UPbSchemeBase::refuseUnusableHeldSettings()
+{
+    const QStringList refused = settingRefusals();
+    if (!refused.isEmpty())
+        throw SettingRefused(tr("The scheme \"%1\" cannot run with its settings: %2")
+                                 .arg(drsName(), SettingReader::sentence(refused))
+                                 .toStdString());
 }
 
 QSharedPointer<TimeSeriesData> UPbSchemeBase::makeChannel(const QString& name, TimeSeriesData::TimeSeriesType type,
@@ -184,9 +279,9 @@ void UPbSchemeBase::makeRawRatio(const QString& num, const QString& den, double 
     registerDecayAge(QStringLiteral("%1/%2").arg(num, den), TimeSeriesData::tsIntermediate, R, l);
 }
 
-bool UPbSchemeBase::compileDownholeProfile(const QSharedPointer<TimeSeriesData>& ratio,
-                                           const QSharedPointer<SelectionGroup>& group, int ratioNumber,
-                                           const std::function<void(const OstrelArray&, const OstrelArray&)>& meanFound)
+bool UPbSchemeBase::compileDownholeProfile(
+    const QSharedPointer<TimeSeriesData>& ratio, const QSharedPointer<SelectionGroup>& group,
+    const QString& ratioName, const std::function<void(const OstrelArray&, const OstrelArray&)>& meanFound)
 {
     double maximum = numberSetting(QStringLiteral("BeamSecondsMaximum"));
     if (!(maximum >= 1.0)) maximum = 30.0;
@@ -195,9 +290,8 @@ bool UPbSchemeBase::compileDownholeProfile(const QSharedPointer<TimeSeriesData>&
         meanFound(times, means);
         return true;
     } catch (const std::exception& e) {
-        ResultWarnings::warn(tr("Could not compile downhole data for %1: %2")
-                                 .arg(ratioNumber)
-                                 .arg(QString::fromUtf8(e.what())));
+        ResultWarnings::warn(
+            tr("Could not compile downhole data for %1: %2").arg(ratioName, QString::fromUtf8(e.what())));
         return false;
     }
 }

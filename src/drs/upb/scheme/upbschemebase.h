@@ -29,17 +29,13 @@ class UPbSchemeBase : public DataReductionScheme
 
 public:
     explicit UPbSchemeBase(const QString& name) : DataReductionScheme(name) {}
-    // Besides the shared steps' keys, those of both schemes and their panels that a fresh scheme
-    // may not hold yet.
-    QStringList otherSettingKeys() const override
-    {
-        return sharedStepSettingKeys() + QStringList{"238U/235U", "BeamSecondsMaximum", "CommonPbComposition",
-                                                     "CommonPbCompositionText", "CommonPbMethod", "DefaultFitType",
-                                                     "FitEndCrop", "FitStartCrop", "PbPbReferenceMaterial",
-                                                     "PbPbReferenceValue", "RMForPbPbErrorProp", "ReferenceMaterial",
-                                                     "UIsotopeCutoff", "UIsotopeMode", "UseAverage", "UseStaceyKramers",
-                                                     "l232", "l235", "l238"};
-    }
+
+    // The choices of "UIsotopeMode" and of "DefaultFitType" (the fit types' display names), as the
+    // settings pages offer them.
+    static const QStringList& uIsotopeModes();
+    static QStringList fitTypes();
+    // The keys of the three fitted ratios' stored fit records ("Pb206_U238", …).
+    static const QStringList& fitRecordKeys();
 
 protected:
     // The isotope key ("Pb206", …) to input-channel map the scheme's last stage one filled, and the
@@ -48,14 +44,23 @@ protected:
     virtual const QMap<QString, QString>& isotopeChannelMap() const = 0;
     virtual Category debugCategory() const = 0;
 
-    // The defaults both schemes share, from "IndexChannel" to "l232", with the scheme's own primary
-    // reference material and beam-seconds sensitivity.
-    void insertSharedDefaults(const QString& referenceMaterial, int beamSecondsSensitivity);
+    // Declares the settings both schemes read, from "IndexChannel" to "UIsotopeCutoff" (the shared
+    // steps' among them), and the three stored fit records, with the scheme's own primary reference
+    // material, beam-seconds sensitivity and the fit records' starting parameter.
+    void declareSharedSettings(const QString& referenceMaterial, int beamSecondsSensitivity,
+                               double initialParameter);
 
-    // A setting through the map's inserting read: an absent key is added empty (0, "", false).
-    double numberSetting(const QString& key);
-    QString textSetting(const QString& key);
-    bool boolSetting(const QString& key);
+    // The reference material and the selection group that "ReferenceMaterial" names; SettingRefused
+    // naming the setting and the name when the session holds none of that name.
+    ReferenceMaterial* primaryMaterial();
+    QSharedPointer<SelectionGroup> primaryGroup();
+    // The reference material, or the selection group, of that name; SettingRefused naming the setting
+    // key that gave the name when the session holds none.
+    ReferenceMaterial* namedMaterial(const QString& key, const QString& name);
+    QSharedPointer<SelectionGroup> namedGroup(const QString& key, const QString& name);
+    // Refuses a run whose held settings any declaration refuses, naming each (the template's and the
+    // scheme page's runs refuse them before they call the run; a script may call the run itself).
+    void refuseUnusableHeldSettings();
 
     // A channel on the index time with the scheme's "DRS" property; throws when the values are not
     // one per index time point. registerChannel also registers it, replacing a namesake.
@@ -89,9 +94,10 @@ protected:
 
     // The down-hole profile of the ratio over the group's selections, up to "BeamSecondsMaximum"
     // (30 below 1); handed to meanFound, which may throw. False, with the warning "Could not compile
-    // downhole data for %1: %2" (the ratio's number), when the compilation or meanFound fails.
-    bool compileDownholeProfile(const QSharedPointer<TimeSeriesData>& ratio, const QSharedPointer<SelectionGroup>& group,
-                                int ratioNumber,
+    // downhole data for %1: %2" (%1 the ratio as the scheme names it), when the compilation or
+    // meanFound fails.
+    bool compileDownholeProfile(const QSharedPointer<TimeSeriesData>& ratio,
+                                const QSharedPointer<SelectionGroup>& group, const QString& ratioName,
                                 const std::function<void(const OstrelArray&, const OstrelArray&)>& meanFound);
 
     // The spline of the channel through the group on the index time, computed afresh first when

@@ -5,6 +5,7 @@
 #include "datareductionscheme/datareductionscheme.h"
 #include "downhole/downholefit.h"
 #include "downhole/fitfunctions.h"
+#include "helpers/settingreader.h"
 #include "interpolators/nlfit.h"
 #include "log/log.h"
 #include "plotting/ostrelcustomplot.h"
@@ -106,16 +107,59 @@ QDoubleSpinBox* DownholeSettingsWidget::spin(const char* name) const
 
 void DownholeSettingsWidget::storeText(QComboBox* box, const QString& key)
 {
-    connect(box, &QComboBox::currentTextChanged, this, [this, key](const QString& text) {
-        if (QVariantMap* settings = schemeSettings()) (*settings)[key] = text;
-    });
+    connect(box, &QComboBox::currentTextChanged, this,
+            [this, key](const QString& text) { store(key, text); });
 }
 
 void DownholeSettingsWidget::storeValue(QDoubleSpinBox* box, const QString& key, double scale)
 {
-    connect(box, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this, key, scale](double v) {
-        if (QVariantMap* settings = schemeSettings()) (*settings)[key] = v / scale;
-    });
+    connect(box, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+            [this, key, scale](double v) { store(key, v / scale); });
+}
+
+void DownholeSettingsWidget::store(const QString& key, const QVariant& value)
+{
+    if (DataReductionScheme* scheme = editedScheme()) scheme->setSetting(key, value);
+}
+
+QVariant DownholeSettingsWidget::shownSetting(const QString& key, QString* refusal)
+{
+    if (refusal) refusal->clear();
+    DataReductionScheme* scheme = editedScheme();
+    if (!scheme) return QVariant();
+    try {
+        return scheme->declaredSetting(key);
+    } catch (const SettingRefused& e) {
+        const SettingDeclarations declarations = scheme->settingDeclarations();
+        const SettingDeclaration* d = declarations.find(key);
+        const QVariant byDefault = d ? d->defaultValue() : QVariant();
+        if (refusal) *refusal = QString::fromUtf8(e.what());
+        OvLog().warning(tr("%1 The settings page shows its default, \"%2\", and the scheme keeps it.")
+                            .arg(QString::fromUtf8(e.what()), SettingReader::shown(byDefault)));
+        scheme->setSetting(key, byDefault);
+        return byDefault;
+    }
+}
+
+QStringList DownholeSettingsWidget::choicesOf(const QString& key) const
+{
+    DataReductionScheme* scheme = editedScheme();
+    const SettingDeclarations declarations = scheme ? scheme->settingDeclarations() : SettingDeclarations();
+    const SettingDeclaration* d = declarations.find(key);
+    return d ? d->choices() : QStringList();
+}
+
+void DownholeSettingsWidget::limitToDeclaredRange(QDoubleSpinBox* box, const QString& key, double scale) const
+{
+    DataReductionScheme* scheme = editedScheme();
+    const SettingDeclarations declarations = scheme ? scheme->settingDeclarations() : SettingDeclarations();
+    const SettingDeclaration* d = declarations.find(key);
+    if (!d) return;
+    // An excluded bound is stepped past by the box's smallest step.
+    const double tiny = std::pow(10.0, -box->decimals());
+    const double low = d->minimum() * scale + (d->minimumExcluded() ? tiny : 0.0);
+    const double high = d->maximum() * scale - (d->maximumExcluded() ? tiny : 0.0);
+    box->setRange(std::max(box->minimum(), low), std::min(box->maximum(), high));
 }
 
 void DownholeSettingsWidget::showRow(QWidget* label, QWidget* field, bool visible)

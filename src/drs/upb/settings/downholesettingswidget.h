@@ -90,8 +90,8 @@ public:
     static double finiteMax(const OstrelArray& v);
 
 protected:
-    // The settings map the fields edit in place; null once the scheme is gone.
-    virtual QVariantMap* schemeSettings() = 0;
+    // The scheme whose settings the fields edit; null once the scheme is gone.
+    virtual DataReductionScheme* editedScheme() const = 0;
     // Enables or disables the controls that edit what a running stage reads.
     virtual void setStageControlsEnabled(bool enabled) = 0;
 
@@ -107,6 +107,16 @@ protected:
     // Write the text of a list, or a box's value divided by scale, under the key on every change.
     void storeText(QComboBox* box, const QString& key);
     void storeValue(QDoubleSpinBox* box, const QString& key, double scale = 1.0);
+    // Writes a value under the key (nothing once the scheme is gone).
+    void store(const QString& key, const QVariant& value);
+    // A setting as its declaration reads it, for a field to show. A held value the declaration
+    // refuses (which no run takes) is replaced by the declared default, stored, and named in the log
+    // and in *refusal.
+    QVariant shownSetting(const QString& key, QString* refusal = nullptr);
+    // The declared choices of a choice setting, as its list offers them.
+    QStringList choicesOf(const QString& key) const;
+    // Narrows the box's range to the declared range of the number setting (shown times scale).
+    void limitToDeclaredRange(QDoubleSpinBox* box, const QString& key, double scale = 1.0) const;
     static void showRow(QWidget* label, QWidget* field, bool visible);
     static QLabel* label(const QString& name, const QString& text);
     static QDoubleSpinBox* spinBox(const QString& name, double minimum, double maximum, int decimals,

@@ -65,14 +65,11 @@ TEST_F(HfPanelTest, ANewPanelShowsTheDefaultsAndWritesNothing)
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->parent(), nullptr);
     EXPECT_EQ(panel->objectName(), "HfIsotopesSettingsWidget");
-    QVariantMap expected = before;
-    // Reading the absent keys inserts them empty.
-    expected.insert("OptimizationGroups", QVariant());
-    expected.insert("YbSpline", QVariant());
-    EXPECT_EQ(s->settings(), expected);
+    // Every setting is declared with its default: the panel reads them without changing any.
+    EXPECT_EQ(s->settings(), before);
     EXPECT_EQ(child<QComboBox>("indexChannelComboBox")->currentText(), "TotalBeam");
     EXPECT_EQ(child<QComboBox>("maskChannelComboBox")->currentText(), "TotalBeam");
-    EXPECT_EQ(child<QComboBox>("referenceMaterialComboBox")->currentText(), "Z_Plesovice");
+    EXPECT_EQ(child<QComboBox>("referenceMaterialComboBox")->currentText(), "Plešovice");
     EXPECT_EQ(child<QLineEdit>("hfLineEdit")->text(), "0.7325");
     EXPECT_EQ(child<QLineEdit>("Yb31LineEdit")->text(), "1.132685");
     EXPECT_EQ(child<QLineEdit>("Yb32LineEdit")->text(), "0.7426");
@@ -80,14 +77,24 @@ TEST_F(HfPanelTest, ANewPanelShowsTheDefaultsAndWritesNothing)
     EXPECT_EQ(child<QLineEdit>("ageLineEdit")->text(), "0");
     EXPECT_EQ(child<QComboBox>("optModeComboBox")->currentText(), "No");
     EXPECT_EQ(child<QSpinBox>("maxIterationsSpinBox")->value(), 100);
-    EXPECT_EQ(child<QComboBox>("splineTypeComboBox")->currentText(), "Spline_AutoSmooth");
+    // The spline the run uses when none is chosen: straight steps.
+    EXPECT_EQ(child<QComboBox>("splineTypeComboBox")->currentText(), "StepLinear");
+    // The lists offer the declared choices.
+    QStringList modes;
+    for (int i = 0; i < child<QComboBox>("optModeComboBox")->count(); ++i)
+        modes << child<QComboBox>("optModeComboBox")->itemText(i);
+    EXPECT_EQ(modes, (QStringList{"No", "Yes, group average", "Yes, group spline"}));
+    QStringList methods;
+    for (int i = 0; i < child<QComboBox>("maskMethodComboBox")->count(); ++i)
+        methods << child<QComboBox>("maskMethodComboBox")->itemText(i);
+    EXPECT_EQ(methods, DataReductionScheme::maskMethods());
     EXPECT_EQ(child<QComboBox>("splineTypeComboBox")->count(), 23);
     EXPECT_TRUE(child<QCheckBox>("propagateErrorCheckBox")->isChecked());
     EXPECT_TRUE(child<QLineEdit>("optimziationOffsetLineEdit")->isReadOnly());
     auto* groups = child<QListWidget>("optimizeGroupsList");
     QStringList names;
     for (int i = 0; i < groups->count(); ++i) names << groups->item(i)->text();
-    EXPECT_EQ(names, (QStringList{"Z_Plesovice", "Z_91500", "MudTank", "Opt_Low", "Opt_High"}));
+    EXPECT_EQ(names, (QStringList{"Plešovice", "Z_91500", "MudTank", "Opt_Low", "Opt_High"}));
     panel->resize(928, 787);
     screenshot("hf_panel");
 }
@@ -113,9 +120,14 @@ TEST_F(HfPanelTest, EachControlWritesItsKey)
     EXPECT_FALSE(s->settings().value("MaskResults").toBool());
     EXPECT_EQ(changed.count(), 0);
 
+    // A text the declaration refuses is kept as typed, so that the run names it, and the field says why.
     child<QLineEdit>("ageLineEdit")->setText("abc");
-    EXPECT_EQ(s->settings().value("Age").toDouble(), 0.0);
+    EXPECT_EQ(s->settings().value("Age").toString(), "abc");
+    EXPECT_TRUE(
+        child<QLineEdit>("ageLineEdit")->toolTip().contains("\"Age\" is \"abc\", which is no number"));
+    EXPECT_EQ(s->settingRefusals().size(), 1);
     child<QLineEdit>("ageLineEdit")->setText("337.13");
+    EXPECT_TRUE(child<QLineEdit>("ageLineEdit")->toolTip().isEmpty());
     EXPECT_EQ(s->settings().value("Age").toDouble(), 337.13);
     child<QLineEdit>("Yb63LineEdit")->setText("0.8");
     EXPECT_EQ(s->settings().value("Yb63").userType(), int(QMetaType::Double));
@@ -183,7 +195,7 @@ TEST_F(HfPanelTest, TheTemplatePanelTakesTypedNamesAndTheStepKeepsTheSettings)
     QSharedPointer<PTAction> back = ProcessingTemplate::createAction(PTAction::RunDRS, "hf");
     back->read(json);
     back->execute();
-    EXPECT_EQ(back->status(), PTAction::Done);
+    EXPECT_EQ(back->status(), PTAction::Done) << back->statusMessage().toStdString();
     auto* drs = static_cast<PTDRSAction*>(back.data())->drs();
     ASSERT_TRUE(drs);
     const QVariantMap read = drs->settings();

@@ -96,16 +96,16 @@ TEST_F(KronviaPagesTest, StartPageShowsFiveCentredGroupsBoundToTheSettings)
     // Edits write the map straight away.
     auto* composition = child<QComboBox>("commonPbCompositionComboBox");
     composition->setCurrentText("Stacey-Kramers");
-    EXPECT_TRUE(scheme->settingsMap().value("UseStaceyKramers").toBool());
-    EXPECT_EQ(scheme->settingsMap().value("CommonPbCompositionText").toString(), "Stacey-Kramers");
+    EXPECT_TRUE(scheme->settings().value("UseStaceyKramers").toBool());
+    EXPECT_EQ(scheme->settings().value("CommonPbCompositionText").toString(), "Stacey-Kramers");
     auto* l235 = child<QDoubleSpinBox>("l235SpinBox");
     EXPECT_DOUBLE_EQ(l235->value(), 0.98485);
     l235->setValue(0.98);
-    EXPECT_DOUBLE_EQ(scheme->settingsMap().value("l235").toDouble(), 0.98e-9);
+    EXPECT_DOUBLE_EQ(scheme->settings().value("l235").toDouble(), 0.98e-9);
     auto* method = child<QComboBox>("commonPbMethodComboBox");
     EXPECT_EQ(method->currentText(), QStringLiteral("²⁰⁷Pb"));
     method->setCurrentText(QStringLiteral("²⁰⁴Pb"));
-    EXPECT_EQ(scheme->settingsMap().value("CommonPbMethod").toString(), QStringLiteral("²⁰⁴Pb"));
+    EXPECT_EQ(scheme->settings().value("CommonPbMethod").toString(), QStringLiteral("²⁰⁴Pb"));
 
     // The 208 methods say what they assume of thorium: Th/U calibrated on the primary's accepted
     // value (91500 of the session holds U and Th), or none at all; no note for the others.
@@ -141,14 +141,14 @@ TEST_F(KronviaPagesTest, StartPageShowsFiveCentredGroupsBoundToTheSettings)
     EXPECT_EQ(factor->value(), 1.0);
     EXPECT_GE(factor->decimals(), 5);
     factor->setValue(0.0);
-    EXPECT_GT(scheme->settingsMap().value("PbPbReferenceValue").toDouble(), 0.0);
+    EXPECT_GT(scheme->settings().value("PbPbReferenceValue").toDouble(), 0.0);
     factor->setValue(1.00123);
-    EXPECT_DOUBLE_EQ(scheme->settingsMap().value("PbPbReferenceValue").toDouble(), 1.00123);
+    EXPECT_DOUBLE_EQ(scheme->settings().value("PbPbReferenceValue").toDouble(), 1.00123);
     screenshot(widget.get(), "kronvia_start_page_factor");
 
     // Mask group: unchecked hides its controls.
     child<QGroupBox>("maskGroupBox")->setChecked(false);
-    EXPECT_FALSE(scheme->settingsMap().value("MaskResults").toBool());
+    EXPECT_FALSE(scheme->settings().value("MaskResults").toBool());
     EXPECT_FALSE(child<QComboBox>("maskMethodComboBox")->isVisible());
 }
 
@@ -266,7 +266,7 @@ TEST_F(KronviaPagesTest, StoredFitsReturnWithANewWidget)
     stored.fitFunction = KronviaUComPbine::Linear;
     stored.defaultFitFunction = false;
     stored.startTrim = 2.5;
-    scheme->settingsMap().insert("Pb207_U235", stored.toMap());
+    scheme->setSetting("Pb207_U235", stored.toMap());
     std::unique_ptr<QWidget> another(scheme->settingsWidget());
     const KronviaFitRecord& r = scheme->fitRecords[KronviaUComPbine::Pb207_U235];
     EXPECT_EQ(r.fitFunction, KronviaUComPbine::Linear);

@@ -47,11 +47,12 @@ TEST_F(NextPanelTest, BuildingWritesNoSettingAndShowsTheStoredValues)
         {"defaults", {}, false, true, 0.0, 0, QStringLiteral("1000")},
         {"cutoff mask", {{"MaskResults", true}, {"MaskMethod", "Cutoff"}, {"MaskCutoff", 2500.0}, {"MaskTrim", 1.5},
                          {"Full-Quant", false}}, true, false, 1.5, 1, QStringLiteral("2500")},
-        // Wrong types take the lenient reading.
-        {"wrong types", {{"MaskTrim", "abc"}, {"Full-Quant", "yes"}, {"MaskResults", "abc"}, {"MaskCutoff", "x"}},
-         true, true, 0.0, 1, QStringLiteral("x")},
-        // Only a lower-case "log" names the laser-log mask.
-        {"translated method", {{"MaskMethod", "LASER LOG"}}, false, false, 0.0, 1, QString()},
+        // Values the scheme cannot take show what it does without them, its defaults; a word of yes
+        // is a yes.
+        {"values it cannot take", {{"MaskTrim", "abc"}, {"Full-Quant", "yes"}, {"MaskResults", "abc"}, {"MaskCutoff", "x"}},
+         false, true, 0.0, 0, QStringLiteral("1000")},
+        // A method is one of its words, as written; keys left out read as their defaults.
+        {"a method in other letters", {{"MaskMethod", "LASER LOG"}}, false, true, 0.0, 0, QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -69,6 +70,11 @@ TEST_F(NextPanelTest, BuildingWritesNoSettingAndShowsTheStoredValues)
         EXPECT_EQ(child<QGroupBox>("ISGroupBox")->isChecked(), c.fullQuant);
         EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>("maskTrim")->value(), c.trim);
         EXPECT_EQ(child<QComboBox>("maskMethodComboBox")->currentIndex(), c.method);
+        // The methods offered are the setting's declared words.
+        auto* method = child<QComboBox>("maskMethodComboBox");
+        QStringList offered;
+        for (int i = 0; i < method->count(); ++i) offered << method->itemData(i).toString();
+        EXPECT_EQ(offered, s->settingDeclarations().find("MaskMethod")->choices());
         if (c.settings.isEmpty() || c.settings.contains("MaskCutoff")) {
             EXPECT_EQ(child<QLineEdit>("maskCutoff")->text(), c.cutoff);
         }
@@ -210,4 +216,30 @@ TEST_F(NextPanelTest, ExternalStandardsFollowAnImportAndRefuseStaleRows)
     const QModelIndex stale = model->index(0, 1).sibling(3, 1);
     EXPECT_FALSE(model->data(stale).isValid());
     EXPECT_FALSE(model->setData(stale, QStringLiteral("RM_A"), Qt::EditRole));
+}
+
+// A channel's standard that a run took from "DefaultRefMat" follows the default a later run has;
+// chosen in the table, even as the same material, it is the channel's own and stays.
+TEST_F(NextPanelTest, AStandardARunTookFromTheDefaultIsTheChannelsOwnOnceChosenInTheTable)
+{
+    for (const bool chosen : {false, true}) {
+        SCOPED_TRACE(chosen ? "chosen in the table" : "left as the run gave it");
+        SetUp();
+        buildHandSession();
+        addMaterial(QStringLiteral("RM_B"), {{"Ca", 10.0, 0.1, Result::wtpc}, {"Sr", 200.0, 4.0, Result::ppm}});
+        channel("Sr88")->setProperty("External standard", QVariant());
+        DataReductionScheme* s = build({{"IndexChannel", "Ca43"}, {"DefaultRefMat", "RM_A"}});
+        runScheme(s);
+        EXPECT_EQ(channel("Sr88")->property("External standard").toString(), QStringLiteral("RM_A"));
+        QAbstractItemModel* model = sourceOf("externalTable");
+        ASSERT_EQ(model->index(1, 0).data().toString(), QStringLiteral("Sr88"));
+        if (chosen) {
+            // The same material is a change of a standard the run gave; chosen once, it is none.
+            EXPECT_TRUE(model->setData(model->index(1, 1), QStringLiteral("RM_A"), Qt::DisplayRole));
+            EXPECT_FALSE(model->setData(model->index(1, 1), QStringLiteral("RM_A"), Qt::DisplayRole));
+        }
+        s->setSetting("DefaultRefMat", "RM_B");
+        runScheme(s);
+        EXPECT_EQ(channel("Sr88")->property("External standard").toString(), chosen ? QStringLiteral("RM_A") : QStringLiteral("RM_B"));
+    }
 }

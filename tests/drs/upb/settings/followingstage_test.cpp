@@ -34,11 +34,8 @@ public:
     QList<bool> enabledChanges;
 
 protected:
-    QVariantMap* schemeSettings() override { return &m_map; }
+    DataReductionScheme* editedScheme() const override { return nullptr; }
     void setStageControlsEnabled(bool enabled) override { enabledChanges << enabled; }
-
-private:
-    QVariantMap m_map;
 };
 
 QStringList loggedErrors()

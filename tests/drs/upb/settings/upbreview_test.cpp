@@ -253,8 +253,8 @@ TEST_F(UPbReviewTest, ChoosingAFitTypeShowsItsEquationAndParameterRows)
     EXPECT_TRUE(record(1).defaultFitFunction);
 }
 
-// The display names in any letter case and spacing (and the enum keys) name their types; any other
-// text means Exponential and warns in the log.
+// The display names in any letter case (and the enumerators' names earlier files hold) name their
+// types; a text the declaration refuses (which no run takes) shows as Exponential and warns in the log.
 TEST_F(UPbReviewTest, DefaultFitTypeIsFollowedUntilTheUserChoosesAndUnknownTextsMeanExponential)
 {
     const struct
@@ -262,12 +262,18 @@ TEST_F(UPbReviewTest, DefaultFitTypeIsFollowedUntilTheUserChoosesAndUnknownTexts
         const char* setting;
         int type;
         bool warns;
-    } cases[] = {{"Linear", 0, false},          {"Running median", 5, false}, {"linear", 0, false},
-                 {"double exponential", 3, false}, {"ExponentialWithLinear", 2, false},
-                 {"Smoothed_Cubic_Spline", 4, false}, {"Cubic", 1, true},   {"", 1, true}};
+    } cases[] = {{"Linear", 0, false},
+                 {"Running median", 5, false},
+                 {"linear", 0, false},
+                 {"double exponential", 3, false},
+                 {"ExponentialWithLinear", 2, false},
+                 {"SmoothedCubicSpline", 4, false},
+                 {"Smoothed_Cubic_Spline", 1, true},
+                 {"Cubic", 1, true},
+                 {"", 1, true}};
     for (const auto& c : cases) {
         OvLog().clear();
-        scheme->settingsMap()["DefaultFitType"] = QString::fromLatin1(c.setting);
+        scheme->setSetting("DefaultFitType", QString::fromLatin1(c.setting));
         w->stack()->setProperty("ratio", 1);
         w->showFitPage(1);
         EXPECT_EQ(record(1).fitFunction, c.type) << c.setting;
@@ -277,7 +283,8 @@ TEST_F(UPbReviewTest, DefaultFitTypeIsFollowedUntilTheUserChoosesAndUnknownTexts
             if (e->type() == LogEntry::Warning) warnings << e->message();
         EXPECT_EQ(warnings.size(), c.warns ? 1 : 0) << c.setting << " " << warnings.join(" | ").toStdString();
         if (c.warns) {
-            EXPECT_TRUE(warnings.first().contains(QStringLiteral("\"%1\" is not one of").arg(c.setting)))
+            EXPECT_TRUE(warnings.first().contains(
+                QStringLiteral("\"DefaultFitType\" is \"%1\", which is none of its choices").arg(c.setting)))
                 << warnings.first().toStdString();
         }
     }
@@ -621,7 +628,9 @@ TEST(UPbReviewRun, InteractiveRunReviewsEachRatioAndStageTwoMakesTheFinalAges)
         EXPECT_TRUE(scheme->finishedSuccessfully());
         const OstrelArray age = upbtest::channelData(QStringLiteral("Final Pb206/U238 age"));
         EXPECT_GT(arma::uvec(arma::find_finite(age)).n_elem, 0u);
-        EXPECT_TRUE(scheme->settingsMap().contains(QStringLiteral("Pb206_U238")));
+        // The fit record reviewed is stored with the settings.
+        EXPECT_EQ(scheme->settings().value(QStringLiteral("Pb206_U238")).toMap(),
+                  scheme->fitRecords[UPbGeochronology::Pb206_U238].toMap());
         if (!pool) screenshot(w.get(), QStringLiteral("upb_review_run_summary"));
         w.reset();
         scheme->waitForPoolRun();

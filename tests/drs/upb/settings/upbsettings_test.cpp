@@ -71,7 +71,7 @@ protected:
         return found;
     }
 
-    QVariant stored(const char* key) { return scheme->settingsMap().value(QString::fromLatin1(key)); }
+    QVariant stored(const char* key) { return scheme->settings().value(QString::fromLatin1(key)); }
 
     QTemporaryDir m_materials;
     std::unique_ptr<UPbGeochronology> scheme;
@@ -109,27 +109,42 @@ TEST_F(UPbSettingsTest, NamesNotOfferedFallToTheFirstChoiceAndRefillsFollowTheDa
     addInput("Pb207");
     addMaterial("Z_91500");
     addMaterial("GJ1");
-    scheme->settingsMap()["DefaultFitType"] = "Cubic";
-    scheme->settingsMap()["BeamSecondsMethod"] = "";
-    scheme->settingsMap()["ReferenceMaterial"] = "Plesovice";
-    scheme->settingsMap()["MaskMethod"] = "By eye";
+    scheme->setSetting("DefaultFitType", "Cubic");
+    scheme->setSetting("BeamSecondsMethod", "");
+    scheme->setSetting("ReferenceMaterial", "Plesovice");
+    scheme->setSetting("MaskMethod", "By eye");
     auto w = page();
     EXPECT_EQ(stored("IndexChannel").toString(), "Pb206");
     EXPECT_EQ(stored("MaskChannel").toString(), "Pb206");
     EXPECT_EQ(stored("ReferenceMaterial").toString(), "GJ1"); // first in sorted order
-    // A fit type the scheme does not know: the page shows the type the scheme uses for it and says so.
+    // A fit type the declaration refuses (no run takes it): the page shows and keeps the default, and
+    // says so.
     EXPECT_EQ(stored("DefaultFitType").toString(), "Exponential");
     auto* fitWarning = child<QLabel>(w.get(), "defaultFitWarningLabel");
     EXPECT_FALSE(fitWarning->isHidden());
-    EXPECT_TRUE(fitWarning->text().contains("\"Cubic\": Exponential is used")) << fitWarning->text().toStdString();
-    bool logged = false;
+    EXPECT_TRUE(fitWarning->text().contains("Exponential is shown")) << fitWarning->text().toStdString();
+    EXPECT_TRUE(fitWarning->toolTip().contains("\"DefaultFitType\" is \"Cubic\""))
+        << fitWarning->toolTip().toStdString();
+    QStringList logged;
     for (const QSharedPointer<LogEntry>& e : OvLog().entries())
-        logged = logged || (e->type() == LogEntry::Warning && e->message().contains("\"Cubic\" is not one of"));
-    EXPECT_TRUE(logged);
+        if (e->type() == LogEntry::Warning) logged << e->message();
+    for (const char* named : {"\"DefaultFitType\" is \"Cubic\", which is none of its choices",
+                              "\"BeamSecondsMethod\" is \"\", which is none of its choices",
+                              "\"MaskMethod\" is \"By eye\", which is none of its choices"})
+        EXPECT_TRUE(logged.filter(QString::fromUtf8(named)).size() == 1) << named << "\n"
+                                                                         << logged.join("\n").toStdString();
     w->resize(774, 822);
     EXPECT_TRUE(w->grab().save(ostreltest::screenshotDir() + QStringLiteral("/upb_settings_unknown_fit_type.png")));
-    EXPECT_EQ(stored("BeamSecondsMethod").toString(), "Jump threshold");
-    EXPECT_EQ(stored("MaskMethod").toString(), "Cutoff");
+    // The lists offer the declared choices; refused values show as their defaults.
+    EXPECT_EQ(items(child<QComboBox>(w.get(), "beamSecondsMethodComboBox")),
+              UPbGeochronology::beamSecondsMethods());
+    EXPECT_EQ(items(child<QComboBox>(w.get(), "maskMethodComboBox")), UPbGeochronology::maskMethods());
+    EXPECT_EQ(items(child<QComboBox>(w.get(), "defaultFitComboBox")), UPbGeochronology::fitTypes());
+    EXPECT_EQ(items(child<QComboBox>(w.get(), "uIsotopeSelectionComboBox")),
+              UPbGeochronology::uIsotopeModes());
+    EXPECT_EQ(stored("BeamSecondsMethod").toString(), "Laser log");
+    EXPECT_EQ(stored("MaskMethod").toString(), "Laser log");
+    EXPECT_TRUE(scheme->settingRefusals().isEmpty());
 
     // A data change that keeps the channel keeps it.
     auto* index = child<QComboBox>(w.get(), "indexChannelComboBox");
@@ -192,10 +207,10 @@ TEST_F(UPbSettingsTest, ChoicesShowAndHideTheirRows)
 
 TEST_F(UPbSettingsTest, NumbersAreWrittenBackOnlyWhereTheFormSaysSo)
 {
-    scheme->settingsMap()["UIsotopeMode"] = "U238";
-    scheme->settingsMap()["BeamSecondsSensitivity"] = 5e8;
-    scheme->settingsMap()["BeamSecondsMaximum"] = 5000;
-    scheme->settingsMap()["l238"] = 1.55125e-10;
+    scheme->setSetting("UIsotopeMode", "U238");
+    scheme->setSetting("BeamSecondsSensitivity", 5e8);
+    scheme->setSetting("BeamSecondsMaximum", 5000);
+    scheme->setSetting("l238", 1.55125e-10);
     auto w = page();
     // An unknown isotope mode: the first item shows, the setting stays, the cutoff row is hidden.
     EXPECT_EQ(child<QComboBox>(w.get(), "uIsotopeSelectionComboBox")->currentText(), "238 only");
@@ -221,7 +236,8 @@ TEST_F(UPbSettingsTest, DecayConstantEditsKeepTheirDigits)
         const char* key;
         double value; // per year, the scheme's defaults
     } cases[] = {{"l238SpinBox", "l238", 1.55125e-10}, {"l235SpinBox", "l235", 9.8485e-10}, {"l232SpinBox", "l232", 4.9475e-11}};
-    for (const auto& c : cases) scheme->settingsMap()[c.key] = c.value;
+    for (const auto& c : cases)
+        scheme->setSetting(QString::fromLatin1(c.key), c.value);
     auto w = page();
     for (const auto& c : cases) {
         auto* box = child<QDoubleSpinBox>(w.get(), c.box);
@@ -241,9 +257,18 @@ TEST_F(UPbSettingsTest, TemplateCropsReachEveryFitRecordAndTheIndexChannelIsType
     EXPECT_DOUBLE_EQ(stored("FitStartCrop").toDouble(), 2.5);
     for (const FitRecord& r : scheme->fitRecords) EXPECT_DOUBLE_EQ(r.startTrim, 2.5);
     auto* end = child<QLineEdit>(w.get(), "FitEndCrop");
+    end->setText("3");
+    for (const FitRecord& r : scheme->fitRecords)
+        EXPECT_EQ(r.endTrim, 3.0);
+    // A text the declaration refuses is kept as typed, so that the template names it; the records keep
+    // their crops and the field says why.
     end->setText("abc");
-    EXPECT_EQ(stored("FitEndCrop").toDouble(), 0.0);
-    for (const FitRecord& r : scheme->fitRecords) EXPECT_EQ(r.endTrim, 0.0);
+    EXPECT_EQ(stored("FitEndCrop").toString(), "abc");
+    for (const FitRecord& r : scheme->fitRecords)
+        EXPECT_EQ(r.endTrim, 3.0);
+    EXPECT_TRUE(end->toolTip().contains("\"FitEndCrop\" is \"abc\", which is no number"))
+        << end->toolTip().toStdString();
+    EXPECT_EQ(scheme->settingRefusals().size(), 1);
 
     auto* index = child<QComboBox>(w.get(), "indexChannelComboBox");
     ASSERT_TRUE(index->isEditable());
@@ -257,7 +282,7 @@ TEST_F(UPbSettingsTest, SavedFitsReturnWithThePageAndStartOverEndsTheRun)
     saved.fitFunction = UPbGeochronology::Linear;
     saved.startTrim = 3;
     saved.param2 = 7;
-    scheme->settingsMap()["Pb207_U235"] = saved.toMap();
+    scheme->setSetting("Pb207_U235", saved.toMap());
     const QVariantMap untouched = scheme->fitRecords[UPbGeochronology::Pb206_U238].toMap();
     auto w = page();
     EXPECT_EQ(scheme->fitRecords[UPbGeochronology::Pb207_U235].toMap(), saved.toMap());

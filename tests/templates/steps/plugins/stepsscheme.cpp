@@ -1,11 +1,12 @@
-// A scheme that makes one Output channel, "Doubled" (twice the first input channel, times its setting
-// "Factor"), and ends as its setting "Fail" says, so a step can be seen taking the outcome of this run
-// only.
+// A scheme that makes one Output channel, "Doubled" (twice the first input channel), and ends as its
+// setting "Fail" says, so a step can be seen taking the outcome of this run only.
 #include "datamanager/datamanager.h"
 #include "datareductionscheme/datareductionscheme.h"
 #include "plugins/plugininterface.h"
 #include "records/timeseriesdata.h"
 #include "sessionmanager.h"
+
+#include <limits>
 
 class StepsScheme : public DataReductionScheme, public OstrelPlugin::PluginInterface
 {
@@ -20,8 +21,9 @@ public:
               OstrelPlugin::DRS, QStringLiteral("Steps Scheme"), QStringLiteral("Doubles a channel"), QStringLiteral("1.0"),
               QStringLiteral("Test Author"), QString(), QStringLiteral("None"), QString(), QString(), true, false, true))
     {
+        // "Factor" is kept with the settings, for a step to carry over.
         declareSettings({SettingDeclaration::yesNo(QStringLiteral("Fail"), false),
-                         SettingDeclaration::number(QStringLiteral("Factor"), 1, 0, 1000)});
+                         SettingDeclaration::number(QStringLiteral("Factor"), 2, 0, std::numeric_limits<double>::infinity())});
     }
 
     QObject* create() override { return OstrelPlugin::newInstance<StepsScheme>(); }
@@ -38,7 +40,7 @@ public slots:
             return;
         }
         const auto first = inputs.first();
-        auto values = QSharedPointer<OstrelArray>::create(2.0 * numberSetting(QStringLiteral("Factor")) * *first->data());
+        auto values = QSharedPointer<OstrelArray>::create(2.0 * *first->data());
         dm->registerTimeSeries(TimeSeriesData::tsOutput,
                                QSharedPointer<TimeSeriesData>::create(QStringLiteral("Doubled"), TimeSeriesData::tsOutput,
                                                                       first->time(), values),
