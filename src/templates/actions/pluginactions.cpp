@@ -157,11 +157,35 @@ void PTDRSAction::settingGiven(const QString& key)
     if (key == QLatin1String("DRS settings")) applySchemeSettings();
 }
 
+namespace {
+
+// Why the name given for the plug-in a step runs is refused, as a clause; empty when the name is left
+// out, or is a text that names an installed one or none (nothing chosen yet, which the step says when
+// it runs). A script's None is null.
+QString pluginNameRefusal(const QString& key, const QVariantMap& settings, const QStringList& installed)
+{
+    if (!settings.contains(key)) return QString();
+    const QVariant given = settings.value(key).isValid() ? settings.value(key) : QVariant::fromValue(nullptr);
+    if (given.userType() == QMetaType::QString && (given.toString().isEmpty() || installed.contains(given.toString())))
+        return QString();
+    QStringList choices;
+    for (const QString& name : installed) choices << QStringLiteral("\"%1\"").arg(name);
+    return QStringLiteral("the setting \"%1\" is \"%2\", which is none of its choices (%3)")
+        .arg(key, SettingReader::shown(given), choices.join(QStringLiteral(", ")));
+}
+
+} // namespace
+
 QMap<QString, QString> PTDRSAction::ownRefusals() const
 {
+    // A scheme that is not installed, or a value that names none, cannot run: the run stops before
+    // any step, as for any other value the step cannot take.
+    QMap<QString, QString> refused;
+    const QString scheme = pluginNameRefusal(QStringLiteral("DRSString"), settings(), Plugins().drsMetaData().keys());
+    if (!scheme.isEmpty()) refused.insert(QStringLiteral("DRSString"), scheme);
     const SettingReading reading = schemeReading();
-    if (reading.refusals.isEmpty()) return {};
-    return {{QStringLiteral("DRS settings"), reading.refusals.join(QStringLiteral("; "))}};
+    if (!reading.refusals.isEmpty()) refused.insert(QStringLiteral("DRS settings"), reading.refusals.join(QStringLiteral("; ")));
+    return refused;
 }
 
 QStringList PTDRSAction::ownUnknownSettings() const
@@ -310,8 +334,13 @@ void PTQAQCAction::setModule(const QString& moduleName)
 
 QMap<QString, QString> PTQAQCAction::ownRefusals() const
 {
-    if (m_moduleReading.refusals.isEmpty()) return {};
-    return {{QStringLiteral("Module settings"), m_moduleReading.refusals.join(QStringLiteral("; "))}};
+    QMap<QString, QString> refused;
+    const QString module =
+        pluginNameRefusal(QStringLiteral("ModuleString"), settings(), Plugins().qaqcMetaData().keys());
+    if (!module.isEmpty()) refused.insert(QStringLiteral("ModuleString"), module);
+    if (!m_moduleReading.refusals.isEmpty())
+        refused.insert(QStringLiteral("Module settings"), m_moduleReading.refusals.join(QStringLiteral("; ")));
+    return refused;
 }
 
 QStringList PTQAQCAction::ownUnknownSettings() const
@@ -520,7 +549,10 @@ void readCalculatorConfig(const QVariant& config, QStringList* refusals, QString
 QMap<QString, QString> PTCalculatorAction::ownRefusals() const
 {
     QStringList refusals, unknown;
-    readCalculatorConfig(setting("Config"), &refusals, &unknown);
+    // A script's None for the "Config" is null, no "Config" left out.
+    const bool given = settings().contains(QStringLiteral("Config"));
+    const QVariant config = setting("Config");
+    readCalculatorConfig(given && !config.isValid() ? QVariant::fromValue(nullptr) : config, &refusals, &unknown);
     if (refusals.isEmpty()) return {};
     return {{QStringLiteral("Config"), refusals.join(QStringLiteral("; "))}};
 }
