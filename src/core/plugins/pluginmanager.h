@@ -72,6 +72,9 @@ public:
     // The pattern text of the import file dialog ("*.csv *.txt"). A compiled importer's endings are
     // those a scan learnt from an instance of it; a scripted importer is asked.
     QString getListOfImportFileTypes();
+    // The pattern text made from importers' endings texts (".csv", or several joined by ";") in the
+    // order given: "*" and each ending once, blank-separated; ".pxp" and empty texts give nothing.
+    static QString importPattern(const QStringList& texts);
 
     // Replaces the live UI plug-in instances by fresh ones, one per enabled UI plug-in: the old ones
     // are deleted later, the new ones made when they are first asked for.
