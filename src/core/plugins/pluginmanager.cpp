@@ -727,6 +727,12 @@ QMap<QString, UIPlugin*> PluginManager::uiPluginInstances()
     return m_uiInstances;
 }
 
+QMap<QString, UIPlugin*> PluginManager::madeUIPluginInstances()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_ui->mutex);
+    return m_uiInstances;
+}
+
 UIPlugin* PluginManager::uiPluginInstance(const QString& name)
 {
     std::lock_guard<std::recursive_mutex> lock(m_ui->mutex);

@@ -84,6 +84,9 @@ public:
     // The live instance of one UI plug-in, made now if it is not yet; null when there is no enabled
     // UI plug-in of that name or it makes no instance.
     UIPlugin* uiPluginInstance(const QString& name);
+    // The UI plug-in instances made so far, none made for it: the plug-ins that can hold a state of
+    // this process (one never made holds none to save).
+    QMap<QString, UIPlugin*> madeUIPluginInstances();
 
     // The plug-in libraries loaded to make instances since the last scan, by path (a diagnosis of
     // what a run used).
