@@ -9,8 +9,6 @@
 
 namespace {
 
-enum class Kind { YesNo, Number, AsGiven };
-
 bool isNumberType(int type)
 {
     switch (type) {
@@ -28,13 +26,6 @@ bool isNumberType(int type)
     default:
         return false;
     }
-}
-
-Kind kindOf(const QVariant& own)
-{
-    if (own.userType() == QMetaType::Bool) return Kind::YesNo;
-    if (isNumberType(own.userType())) return Kind::Number;
-    return Kind::AsGiven;
 }
 
 } // namespace
@@ -163,46 +154,6 @@ QString SettingReader::noYesNoClause(const QString& key, const QVariant& value)
 QString SettingReader::noNumberClause(const QString& key, const QVariant& value)
 {
     return QStringLiteral("the setting \"%1\" is \"%2\", which is no number").arg(key, shown(value));
-}
-
-SettingReader::Reading SettingReader::read(const QVariantMap& given, const QVariantMap& own, const QStringList& otherKeys,
-                                           const QString& prefix)
-{
-    Reading reading;
-    QStringList known;
-    for (const QString& key : QStringList(own.keys()) + otherKeys) known << prefix + key;
-    for (auto it = given.constBegin(); it != given.constEnd(); ++it) {
-        const auto ownValue = own.constFind(it.key());
-        if (ownValue == own.constEnd()) {
-            if (!own.isEmpty() && !otherKeys.contains(it.key()))
-                reading.unknown << QStringLiteral("\"%1\"%2").arg(prefix + it.key(), likelyMeant(prefix + it.key(), known));
-            reading.values.insert(it.key(), it.value());
-            continue;
-        }
-        bool ok = true;
-        switch (kindOf(*ownValue)) {
-        case Kind::YesNo: {
-            const bool value = yesNo(it.value(), &ok);
-            if (ok) reading.values.insert(it.key(), value);
-            else reading.refusals << noYesNoClause(prefix + it.key(), it.value());
-            break;
-        }
-        case Kind::Number: {
-            const double value = number(it.value(), &ok);
-            if (!ok) {
-                reading.refusals << noNumberClause(prefix + it.key(), it.value());
-                break;
-            }
-            // A number given as a number keeps its type; a text becomes the number it writes.
-            reading.values.insert(it.key(), isNumberType(it.value().userType()) ? it.value() : QVariant(value));
-            break;
-        }
-        case Kind::AsGiven:
-            reading.values.insert(it.key(), it.value());
-            break;
-        }
-    }
-    return reading;
 }
 
 QString SettingReader::sentence(const QStringList& clauses)

@@ -7,8 +7,9 @@
 #include <QVariant>
 #include <QVariantMap>
 
-// The one reading of settings given from outside (a template file, a command line, a script) for
-// every setting at every depth: a template step's own, a scheme's, a QA/QC module's.
+// The words a setting given from outside (a template file, a command line, a script) is read in: the
+// words of yes and no, numbers written as text, how a value is shown in a message, the key a slip
+// likely meant. The declarations (settingdeclaration.h) read every setting through these.
 namespace SettingReader {
 
 // A yes/no value: true or false, the numbers 1 and 0, and the words "true"/"false", "yes"/"no",
@@ -37,24 +38,6 @@ OSTREL_CORE_EXPORT QString likelyMeant(const QString& key, const QStringList& ke
 // "…, which is no number".
 OSTREL_CORE_EXPORT QString noYesNoClause(const QString& key, const QVariant& value);
 OSTREL_CORE_EXPORT QString noNumberClause(const QString& key, const QVariant& value);
-
-// Settings given to a plug-in read against its own settings as it holds them: the value a key has
-// there gives its kind (true or false: yes/no; a number: a number; anything else as given).
-struct OSTREL_CORE_EXPORT Reading
-{
-    // The given settings, yes/no values read as true or false and numbers as numbers; a refused
-    // value is left out.
-    QVariantMap values;
-    // Why values were refused, one clause per key (noYesNoClause, noNumberClause), in key order.
-    QStringList refusals;
-    // The given keys that are neither among the plug-in's own nor among the others it reads, each
-    // quoted with the key it is likely meant to be ("\"Refmat\" (did you mean \"RefMat\"?)").
-    QStringList unknown;
-};
-// A plug-in that holds no settings of its own (one whose settings a script makes) takes every key.
-// The messages name each key after prefix (where the settings lie: "DRS settings/").
-OSTREL_CORE_EXPORT Reading read(const QVariantMap& given, const QVariantMap& own,
-                                const QStringList& otherKeys = QStringList(), const QString& prefix = QString());
 
 // Clauses as one sentence: joined by "; ", the first letter upper case, a full stop at the end.
 OSTREL_CORE_EXPORT QString sentence(const QStringList& clauses);

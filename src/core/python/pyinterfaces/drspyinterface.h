@@ -23,7 +23,7 @@ public:
 
     Q_INVOKABLE QVariantMap settings() const;
     // Each key in key order through the scheme's setSetting, read first as a template's "DRS settings"
-    // are (SettingReader::read against the scheme's settings): a refused value throws
+    // are (through the scheme's declarations): a refused value throws
     // std::invalid_argument naming the scheme, the key and the value, and sets nothing; a key the
     // scheme does not read is set and named in a warning. Keys absent from the map keep their values.
     Q_INVOKABLE void setSettings(const QVariantMap& settings);
