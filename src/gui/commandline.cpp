@@ -18,8 +18,9 @@ struct ExitStatus
 const ExitStatus kExitStatuses[] = {
     {"0", QT_TRANSLATE_NOOP("main", "the run went to its end")},
     {"2", QT_TRANSLATE_NOOP("main", "a template ran to its end past steps with warnings (a damaged file among the imported "
-                                    "ones, results its scheme could not give, a setting its file gives that no step of its "
-                                    "kind has); each such step is named on standard error with its warnings")},
+                                    "ones, results its scheme could not give, a step that had nothing to do, a Pause step it "
+                                    "went on past, a setting its file gives that no step of its kind has); each such step is "
+                                    "named on standard error with its warnings")},
     {"255", QT_TRANSLATE_NOOP("main", "the run failed (the message names the file and the reason), an option is unknown or "
                                       "lacks its value, your settings file could not be read, or no folder could take the "
                                       "run's copy of the settings")},

@@ -69,8 +69,16 @@ QStringList PTPyInterface::run()
     };
     const bool interrupted = ptrunner::runInterrupted();
     if (interrupted && !wentToItsEnd) throw PTRunInterrupted(sentence(ptrunner::stoppedRunText(m_file, progress)));
+    QStringList said = watch.warnings();
+    if (!watch.failed() && m_template->n_actions() == 0) said << ptrunner::noStepText(m_file);
+    // A run that paused ended before the steps after the pause: the script hears where it stopped.
+    if (!watch.failed() && paused) {
+        const int next = m_template->startIndex();
+        said << ptrunner::pauseText(m_template->action(next - 1)->name(), false,
+                                    next < m_template->n_actions() ? m_template->action(next)->name() : QString());
+    }
     if (batch)
-        for (const QString& warning : watch.warnings())
+        for (const QString& warning : qAsConst(said))
             OvLog().warningWithOrigin(warning, QStringLiteral("Template run"));
     if (watch.failed()) throw PTStepFailure(watch.failedStep(), watch.reason());
     if (interrupted) {
@@ -83,7 +91,7 @@ QStringList PTPyInterface::run()
         text.chop(1);
         throw PTRunInterrupted(text + QStringLiteral(": the signal came during its last step, too late to stop it."));
     }
-    return watch.warnings();
+    return said;
 }
 
 PTAction* PTPyInterface::action(int i) const
@@ -235,7 +243,8 @@ void bindPackage(PyObject* package)
              },
              "run() -> list of str: runs the steps in order, to the end or the next Pause step (the next run\n"
              "goes on after it), and returns one line per step that ended with warnings ('The step \"...\"\n"
-             "ended with warnings: ...', as a batch run reports them), an empty list when none did; raises\n"
+             "ended with warnings: ...', as a batch run reports them), a line when the run paused (the steps\n"
+             "after the Pause step did not run) or the template has no step, an empty list otherwise; raises\n"
              "ostrel.pt.StepFailed, with the step's name and the reason, when a step fails, and\n"
              "InterruptedError, saying how far the run got, when a signal met the batch run.")
         .def("action",

@@ -145,6 +145,23 @@ QString ptrunner::endedRunText(const QString& file, const RunProgress& progress)
         .arg(file, progress.ended.last());
 }
 
+QString ptrunner::noStepText(const QString& file)
+{
+    return QStringLiteral("The processing template %1 has no step: nothing was done.").arg(file);
+}
+
+QString ptrunner::pauseText(const QString& pause, bool resumedPast, const QString& next)
+{
+    if (resumedPast)
+        return QStringLiteral("The step \"%1\" did not pause the run: nobody is there to resume it, so the run went on "
+                              "past it.")
+            .arg(pause);
+    if (next.isEmpty()) return QStringLiteral("The run paused at its last step, \"%1\".").arg(pause);
+    return QStringLiteral("The run paused at the step \"%1\": the steps from \"%2\" on did not run; run() again goes on "
+                          "from there.")
+        .arg(pause, next);
+}
+
 QString ptrunner::failureReason(const QString& statusMessage, const QStringList& errors, const QStringList& problems,
                                 const QString& note)
 {
@@ -363,17 +380,26 @@ bool ptrunner::runTemplateFile(const QString& path, const QMap<QString, QVariant
     // On a terminal a batch run shows which step it is at.
     // A batch run reports each fault once: in the step's reason, else as it was logged.
     RunWatch watch(t, unattended::isUnattended() && ::isatty(2), unattended::isUnattended());
+    // The Pause steps the run went on past.
+    QStringList passedPauses;
     {
         const RunScope scope(t, path, watch);
         // Runs until the end, past Pause steps: nobody is there to resume it. Every run() starts no
         // step once the run was interrupted.
         while (!g_interrupted) {
             t.run();
-            if (watch.failed() || t.startIndex() <= 0 || t.startIndex() >= t.n_actions()) break;
+            const int next = t.startIndex();
+            if (watch.failed() || next <= 0) break;
+            passedPauses << t.action(next - 1)->name();
+            if (next >= t.n_actions()) break;
         }
     }
     if (progress) *progress = watch.progress();
-    if (warnings) *warnings << watch.warnings();
+    if (warnings) {
+        *warnings << watch.warnings();
+        if (t.n_actions() == 0) *warnings << noStepText(QFileInfo(path).absoluteFilePath());
+        for (const QString& pause : qAsConst(passedPauses)) *warnings << pauseText(pause, true);
+    }
     if (watch.failed() && error) *error = watch.failure();
     return !watch.failed();
 }

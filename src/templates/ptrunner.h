@@ -58,6 +58,14 @@ OSTREL_PT_EXPORT QString endedRunText(const QString& file, const RunProgress& pr
 OSTREL_PT_EXPORT void setLateInterruptionReport(std::function<void(const QString& what)> report);
 OSTREL_PT_EXPORT void reportLateInterruption(const QString& what);
 
+// What a run of a template without steps says: "The processing template <file> has no step: nothing
+// was done."
+OSTREL_PT_EXPORT QString noStepText(const QString& file);
+// What a run that stopped at the Pause step `pause` says when nobody resumes it there: a batch run
+// (resumedPast) goes on past it; a script's run ends there, its next run going on from `next` (empty
+// when no step follows).
+OSTREL_PT_EXPORT QString pauseText(const QString& pause, bool resumedPast, const QString& next = QString());
+
 // Why a step failed, as a run reports it: the step's own message, with the first error it logged
 // (`errors`) added when the message only says what failed; else the warnings and errors it logged
 // (`problems`); else its last note; else that it gave no reason.

@@ -126,7 +126,12 @@ QStringList configItems(const QVariantMap& config, const QString& key)
 
 QStringList AbstractExporter::choiceItems(const QString& key) const
 {
-    return configItems(m_config.config, key);
+    return choiceItems(m_config, key);
+}
+
+QStringList AbstractExporter::choiceItems(const ExportConfig& config, const QString& key)
+{
+    return configItems(config.config, key);
 }
 
 bool AbstractExporter::hasCategory(const QStringList& items, const char* word)
@@ -206,9 +211,38 @@ QList<QSharedPointer<TimeSeriesData>> AbstractExporter::listOfChannelsToExport()
     return result;
 }
 
+QStringList AbstractExporter::emptyParts(const ExportConfig& config)
+{
+    const ExportOptions o = ExportOptions::fromConfig(config.config);
+    if (!o.stats && !o.timeseries && !o.groupstats && !o.rmvalues && !o.qaqc && !o.log)
+        return {tr("it holds only the table of imported files: none of \"stats\", \"timeseries\", \"groupstats\", "
+                   "\"rmvalues\", \"qaqc\" and \"log\" is set")};
+    // Only results, time series and group statistics are made of selections.
+    if (!o.stats && !o.timeseries && !o.groupstats) return {};
+    const QList<QSharedPointer<SelectionGroup>> groups = groupsToExport(config);
+    int selections = 0;
+    for (const QSharedPointer<SelectionGroup>& group : groups) selections += group->count();
+    if (selections == 0)
+        return {groups.isEmpty() ? tr("it holds no selection: the session has no selection group to export")
+                                 : tr("it holds no selection: the selection groups exported have no selections")};
+    QStringList empty;
+    const QStringList items = choiceItems(config, QStringLiteral("groups"));
+    for (const QSharedPointer<SelectionGroup>& group : groups)
+        if (group->count() == 0 && items.contains(group->name())) empty << QStringLiteral("\"%1\"").arg(group->name());
+    if (empty.isEmpty()) return {};
+    return {(empty.size() == 1 ? tr("the selection group %1 (named in \"groups\") has no selections")
+                               : tr("the selection groups %1 (named in \"groups\") have no selections"))
+                .arg(empty.join(QStringLiteral(", ")))};
+}
+
 QList<QSharedPointer<SelectionGroup>> AbstractExporter::listOfGroupsToExport()
 {
-    const QStringList items = choiceItems(QStringLiteral("groups"));
+    return groupsToExport(m_config);
+}
+
+QList<QSharedPointer<SelectionGroup>> AbstractExporter::groupsToExport(const ExportConfig& config)
+{
+    const QStringList items = choiceItems(config, QStringLiteral("groups"));
     if (items.first().isEmpty() || hasCategory(items, kAll))
         return Session().data()->selectionGroups(SelectionGroup::sgReferenceMaterial |
                                                  SelectionGroup::sgSample);

@@ -46,6 +46,12 @@ public:
     // key ("the session has no channel \"X\" (named in \"channels\")"). *nothingLeft is set when a
     // key names only such ones, so that the export would hold nothing.
     static QStringList missingNames(const ExportConfig& config, bool* nothingLeft);
+    // What an export of the configuration holds nothing of, one clause each: only the table of
+    // imported files when no section of results, time series, statistics, values, reports or log
+    // is asked for; a group named in "groups" that has no selections; no selection at all among the
+    // groups exported, where results, time series or group statistics are asked for. Empty when
+    // every part asked for has something to hold.
+    static QStringList emptyParts(const ExportConfig& config);
     // Stable sorts, one per option in the order given: the last option is the primary key.
     QList<QSharedPointer<Selection>> sortSelections(const QList<AbstractExporter::SortOption>& options);
 
@@ -94,7 +100,9 @@ private:
     // The items of a ";"-separated choice option, and whether one of them is a category word (in
     // the interface language or in English, so that saved configurations survive a language change).
     QStringList choiceItems(const QString& key) const;
+    static QStringList choiceItems(const ExportConfig& config, const QString& key);
     static bool hasCategory(const QStringList& items, const char* word);
+    static QList<QSharedPointer<SelectionGroup>> groupsToExport(const ExportConfig& config);
 
     bool m_failed = false;
 };

@@ -191,6 +191,9 @@ void OstrelPythonInterface::exportFile(const QString& filePath, const QVariantMa
             fail(QStringLiteral("Nothing to export to %1: %2.").arg(path, missing.join(QStringLiteral("; "))));
         if (!missing.isEmpty())
             OvLog().warning(QStringLiteral("The export to %1 holds what was found: %2.").arg(path, missing.join(QStringLiteral("; "))));
+        const QStringList empty = AbstractExporter::emptyParts(exportConfig);
+        if (!empty.isEmpty())
+            OvLog().warning(QStringLiteral("The export to %1 is written, but %2.").arg(path, empty.join(QStringLiteral("; "))));
         AbstractExporter* exporter = Plugins().createExporter(exporterName);
         if (!exporter)
             fail(QStringLiteral("The exporter %1 could not be made.").arg(exporterName));

@@ -80,6 +80,7 @@ void ReferenceMaterial::clearResults()
 {
     qDeleteAll(m_results);
     m_results.clear();
+    m_asRead.clear();
 }
 
 void ReferenceMaterial::throwNoResult(const QString& name) const
@@ -126,6 +127,7 @@ void ReferenceMaterial::addResult(const QString& name, double value, double unce
         m_results.removeAll(old);
         delete old;
     }
+    m_asRead.remove(name);
     auto* r = new Result(value, uncert);
     r->setName(name);
     r->setUnits(units);
@@ -168,6 +170,7 @@ void ReferenceMaterial::read(const QJsonObject& json)
         r->read(v.toObject());
         r->setMeasurementCounts(1, 0, 1);
         m_results.append(r);
+        if (!m_asRead.contains(r->name())) m_asRead.insert(r->name(), v.toObject());
     }
 }
 
@@ -181,6 +184,11 @@ void ReferenceMaterial::write(QJsonObject& json) const
         results.append(o);
     }
     json[QStringLiteral("Results")] = results;
+}
+
+QJsonObject ReferenceMaterial::resultAsRead(const QString& name) const
+{
+    return m_asRead.value(name);
 }
 
 QStringList ReferenceMaterial::resultNames() const

@@ -3,6 +3,7 @@
 #include "ostrelcore_global.h"
 #include "results/result.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -42,6 +43,10 @@ public:
     Q_INVOKABLE void write(QJsonObject& json) const;
 
     QStringList resultNames() const;
+    // The first value of that name as the material's file wrote it ("Value", "Units", ...), for a
+    // reader that must say what a value it cannot use holds (a unit or a text the results cannot
+    // keep); empty when the material was not read from a file or the value was added since.
+    QJsonObject resultAsRead(const QString& name) const;
     // Same properties (apart from "File Path") and the same values, uncertainties and units.
     bool equals(const ReferenceMaterial& other) const;
 
@@ -55,4 +60,5 @@ private:
 
     QVariantMap m_properties;
     QList<Result*> m_results;
+    QHash<QString, QJsonObject> m_asRead;
 };

@@ -198,7 +198,7 @@ void KronviaUComPbine::doDownhole(QSharedPointer<TimeSeriesData> ratio, QSharedP
         emit downholeSignal(OstrelArray(*beamSeconds->extractData(selection)),
                             OstrelArray(*ratio->extractData(selection)), r);
     }
-    downholeReady[r] = compileDownholeProfile(ratio, group, int(r),
+    downholeReady[r] = compileDownholeProfile(ratio, group, ratioDisplayName(r),
                                               [this, r](const OstrelArray& times, const OstrelArray& means) {
                                                   emit downholeMean(times, means, r);
                                               });

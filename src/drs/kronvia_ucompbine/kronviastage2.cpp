@@ -88,7 +88,7 @@ bool KronviaUComPbine::driftCorrect(UPbRatio r)
         // Without the accepted value the final ratio would be 0 everywhere.
         ResultWarnings::warn(
             tr("Could not apply drift correction for %1: the reference material %2 has no \"%3\" value.")
-                .arg(int(r))
+                .arg(ratioDisplayName(r))
                 .arg(rmName, row.referenceValue));
         return false;
     }
@@ -125,7 +125,7 @@ void KronviaUComPbine::continueAfterDownholeFit()
                 m_corrected.insert(int(r));
             } catch (const std::exception& e) {
                 ResultWarnings::warn(tr("Could not apply downhole correction for %1: %2")
-                                         .arg(int(r))
+                                         .arg(ratioDisplayName(r))
                                          .arg(QString::fromUtf8(e.what())));
                 // A "DC" channel of an earlier run must not stand in for this one.
                 const RatioRow row = ratioRow(r);
@@ -149,7 +149,7 @@ void KronviaUComPbine::continueAfterDownholeFit()
             if (!eligible(r)) continue;
             if (!m_corrected.count(int(r))) {
                 ResultWarnings::warn(tr("Could not apply drift correction for %1: %2")
-                                         .arg(int(r))
+                                         .arg(ratioDisplayName(r))
                                          .arg(tr("its down-hole correction failed.")));
                 // Final channels of an earlier run would stand for this run's results.
                 const RatioRow row = ratioRow(r);
@@ -162,7 +162,7 @@ void KronviaUComPbine::continueAfterDownholeFit()
                 driftCorrect(r);
             } catch (const std::exception& e) {
                 ResultWarnings::warn(tr("Could not apply drift correction for %1: %2")
-                                         .arg(int(r))
+                                         .arg(ratioDisplayName(r))
                                          .arg(QString::fromUtf8(e.what())));
             }
         }

@@ -125,6 +125,9 @@ void TraceElements::runStages()
     timer.start();
     // The pattern is searched anywhere in a name: it takes the "External Sensitivity …" values too.
     clearSelectionProperties(QRegularExpression(QStringLiteral("Sensitivity.+")));
+    // Standards an earlier run gave from its settings are given anew from these (before the total
+    // lead and the count rates copy them).
+    forgetStandardsFromSettings(m_data->timeSeriesList(TimeSeriesData::tsInput));
 
     setupIndexTime(run);
 
@@ -287,7 +290,7 @@ void TraceElements::collectExternalStandards(Run& run)
         QString standard = text(channel, "External standard");
         if (standard.isEmpty()) {
             standard = settingOrEmpty(QStringLiteral("DefaultRefMat")).toString();
-            channel->setProperty("External standard", standard);
+            giveStandardFromSettings(channel, standard);
         }
         if (!standard.isEmpty() && !run.externals.contains(standard)) {
             run.externals.append(standard);
@@ -402,14 +405,14 @@ void TraceElements::calculateConcentrations(Run& run)
         QString standard = text(x, "External standard");
         if (standard.isEmpty()) {
             if (m_exceptions.contains(x->name())) {
-                x->setProperty("External standard", m_exceptions.value(x->name()));
+                giveStandardFromSettings(x, m_exceptions.value(x->name()));
                 standard = text(x, "External standard");
                 qCDebug(lcTraceSchemes) << "Found a channel exception: " << x->name()
                                         << ". It is now using the ref mat: " << standard;
             } else {
                 const QVariant defaultRM = settingOrEmpty(QStringLiteral("DefaultRefMat"));
                 standard = defaultRM.toString();
-                x->setProperty("External standard", defaultRM);
+                giveStandardFromSettings(x, defaultRM);
             }
         }
         ReferenceMaterial* rm = m_RMs->referenceMaterial(standard);

@@ -153,6 +153,9 @@ void TraceElementsNext::runStages()
 
     // The pattern is searched anywhere in a name: it takes the "External Sensitivity …" values too.
     clearSelectionProperties(QRegularExpression(QStringLiteral("Sensitivity.+")));
+    // Standards an earlier run gave from its settings are given anew from these (before the count
+    // rates copy them).
+    forgetStandardsFromSettings(m_data->timeSeriesList(TimeSeriesData::tsInput));
 
     m_indexTime = setupIndexChannel();
     m_indexChannel =
@@ -173,12 +176,12 @@ void TraceElementsNext::runStages()
     for (const QSharedPointer<TimeSeriesData>& x : qAsConst(inputs)) {
         if (text(x, "External standard").isEmpty()) {
             if (m_exceptions.contains(x->name()))
-                x->setProperty("External standard", m_exceptions.value(x->name()));
+                giveStandardFromSettings(x, m_exceptions.value(x->name()));
             else if (defaultRM.isEmpty())
                 throw std::runtime_error(
                     tr("At least 1 channel does not have an external reference material set.").toStdString());
             else
-                x->setProperty("External standard", defaultRM);
+                giveStandardFromSettings(x, defaultRM);
         }
         // The count rate was made before the channel got its standard here: it is calibrated against
         // the same standard as its input.

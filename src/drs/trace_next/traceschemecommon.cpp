@@ -84,14 +84,42 @@ QVariantMap exceptionEntries(const QVariant& value)
     return entries;
 }
 
+bool standardFromSettings(const QSharedPointer<TimeSeriesData>& channel)
+{
+    const QVariant given = channel->property(kStandardFromSettings);
+    const QVariant standard = channel->property("External standard");
+    return given.isValid() && standard.isValid() && given.toString() == standard.toString();
+}
+
+void giveStandardFromSettings(const QSharedPointer<TimeSeriesData>& channel, const QVariant& standard)
+{
+    channel->setProperty("External standard", standard);
+    // A standard of no value (no default in the settings) leaves the property out, and no mark.
+    channel->setProperty(kStandardFromSettings, standard.isValid() ? QVariant(standard.toString()) : QVariant());
+}
+
+void chooseStandard(const QSharedPointer<TimeSeriesData>& channel, const QVariant& standard)
+{
+    channel->setProperty(kStandardFromSettings, QVariant());
+    channel->setProperty("External standard", standard);
+}
+
+void forgetStandardsFromSettings(const QList<QSharedPointer<TimeSeriesData>>& channels)
+{
+    for (const QSharedPointer<TimeSeriesData>& channel : channels) {
+        if (standardFromSettings(channel)) channel->setProperty("External standard", QVariant());
+        // A mark whose standard was changed since says nothing any more.
+        if (channel->property(kStandardFromSettings).isValid()) channel->setProperty(kStandardFromSettings, QVariant());
+    }
+}
+
 bool settingsValid(DataManager* data, const QVariantMap& settings, QString* error)
 {
-    bool anyExternal = false;
-    for (const QSharedPointer<TimeSeriesData>& channel : data->timeSeriesList(TimeSeriesData::tsInput))
-        if (channel->property("External standard").isValid()) {
-            anyExternal = true;
-            break;
-        }
+    bool anyExternal = !settings.value(QStringLiteral("DefaultRefMat")).toString().isEmpty();
+    for (const QSharedPointer<TimeSeriesData>& channel : data->timeSeriesList(TimeSeriesData::tsInput)) {
+        if (anyExternal) break;
+        if (channel->property("External standard").isValid() && !standardFromSettings(channel)) anyExternal = true;
+    }
     if (!anyExternal) {
         if (error) *error = QCoreApplication::translate("TraceElements", "No external standards set.");
         return false;

@@ -49,9 +49,28 @@ QVariantMap defaultSettings(DataManager* data);
 // container), each value as text. Anything else gives no entries.
 QVariantMap exceptionEntries(const QVariant& value);
 
-// Whether a session allows a run: some input channel carries "External standard" at all and, in full
-// quantification, some selection carries all three internal-standard properties. On false, error is
-// set to the reason.
+// The channel property that records the external standard a run gave a channel from the scheme's
+// settings (the default material, a channel exception), where the channel had none: the material's
+// name. While the channel's "External standard" is still that name, the standard follows the
+// settings: every run gives it anew, from the settings it has then, as a fresh run would. A standard
+// chosen for the channel since (in the table, by a script) differs from it and stays.
+inline const char* const kStandardFromSettings = "External standard from settings";
+
+// Whether the channel's "External standard" is one a run gave it from the settings (see above).
+bool standardFromSettings(const QSharedPointer<TimeSeriesData>& channel);
+// Gives the channel its external standard from the settings, marked as such.
+void giveStandardFromSettings(const QSharedPointer<TimeSeriesData>& channel, const QVariant& standard);
+// Makes the channel's "External standard" the one chosen for it: no longer follows the settings.
+void chooseStandard(const QSharedPointer<TimeSeriesData>& channel, const QVariant& standard);
+// At a run's start: the channels whose standard an earlier run gave from the settings lose it (and
+// the mark), so that this run gives them one from its own settings, as a fresh run does.
+void forgetStandardsFromSettings(const QList<QSharedPointer<TimeSeriesData>>& channels);
+
+// Whether a session allows a run: some input channel carries "External standard" that was chosen
+// for it (one an earlier run gave from the settings is given anew by this run), or "DefaultRefMat"
+// names a material, which the run gives every channel without one; and, in full quantification,
+// some selection carries all three internal-standard properties. On false, error is set to the
+// reason.
 bool settingsValid(DataManager* data, const QVariantMap& settings, QString* error);
 
 // The element of a channel name: its first run of characters that are not decimal digits ("Ca43" and

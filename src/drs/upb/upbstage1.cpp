@@ -143,10 +143,9 @@ void UPbGeochronology::doDownhole(QSharedPointer<TimeSeriesData> ratio, QSharedP
                             OstrelArray(*ratio->extractData(selection)), r);
     }
 
-    downholeCompiled[r] = compileDownholeProfile(ratio, group, int(r), [this, r](const OstrelArray& axis,
-                                                                              const OstrelArray& means) {
-        emit downholeMean(axis, means, r);
-    });
+    downholeCompiled[r] = compileDownholeProfile(
+        ratio, group, QString::number(int(r)),
+        [this, r](const OstrelArray& axis, const OstrelArray& means) { emit downholeMean(axis, means, r); });
 }
 
 void UPbGeochronology::autoDownholeFit(FitRatio r)

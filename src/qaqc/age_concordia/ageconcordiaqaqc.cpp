@@ -117,20 +117,31 @@ void AgeConcordiaQAQC::run()
     }
 
     m_status = recomputed ? SuccessWithWarnings : Success;
-    // Without an accepted age (NaN) nothing is compared, and the check says so; beyond the allowed
-    // difference it fails, and says by how much.
-    const double accepted = acceptedAgeMa(groupName);
+    // Without an accepted age nothing is compared, and the check says so, naming the value it could not
+    // read; an age in a unit that is no unit of age is refused; beyond the allowed difference it
+    // fails, and says by how much.
+    const UPbAgeCheck::AcceptedAge accepted = acceptedAge(groupName);
     QAQCMessage finding = message;
-    if (!std::isfinite(accepted)) {
+    const QString nothing = tr("; the concordia age %1 Ma is compared with nothing.").arg(m_result.t);
+    if (!accepted.refused.isEmpty()) {
+        finding.level = ErrorMessage;
+        finding.text = accepted.refused + nothing;
+        m_messages.append(finding);
+        m_status = Error;
+    } else if (!std::isfinite(accepted.ma)) {
         finding.level = WarningMessage;
-        finding.text = tr("There is no accepted age of %1 in Ma to compare the concordia age %2 Ma with.")
-                           .arg(groupName)
-                           .arg(m_result.t);
+        finding.text =
+            accepted.unreadable.isEmpty()
+                ? tr("There is no accepted age of %1 in Ma to compare the concordia age %2 Ma with.")
+                      .arg(groupName)
+                      .arg(m_result.t)
+                : accepted.unreadable + nothing;
         m_messages.append(finding);
         if (m_status == Success) m_status = SuccessWithWarnings;
     } else {
         // A failure is an error, as the status says: a reader of the messages finds its reason there.
-        finding.text = UPbAgeCheck::allowanceFailure(tr("The concordia age"), m_result.t, accepted, allowable);
+        finding.text =
+            UPbAgeCheck::allowanceFailure(tr("The concordia age"), m_result.t, accepted.ma, allowable);
         if (!finding.text.isEmpty()) {
             finding.level = ErrorMessage;
             m_messages.append(finding);
@@ -165,25 +176,22 @@ void AgeConcordiaQAQC::updateReport()
                                           nullptr, 0.95));
     }
 
-    // The age box only for an age of this run: a failed calculation leaves no number to show.
-    if (std::isfinite(m_result.t)) {
-        try {
-            const QString accepted = Session()
-                                         .RMs()
-                                         ->referenceMaterial(groupName)
-                                         ->result(QStringLiteral("Age"))
-                                         ->tidyResultString(Result::Basic);
-            const QString measured = Result(m_result.t, m_result.sigma_t).tidyResultString(Result::Basic);
-            UPbAgeCheck::addTextBox(&plot, 0.01, 0.01, Qt::AlignLeft | Qt::AlignTop,
-                                    QStringLiteral("Measured age = %1 Ma\nAccepted age = %3 Ma\nProbability = %4 "
-                                                   "(combined)\nMSWD = %5 (combined)")
-                                        .arg(measured)
-                                        .arg(accepted)
-                                        .arg(QString::number(m_result.prob_comb, 'g', 3))
-                                        .arg(QString::number(m_result.mswd_comb, 'g', 3)));
-        } catch (const std::exception& e) {
-            qDebug() << e.what();
-        }
+    // The age box only for an age of this run: a failed calculation leaves no number to show. The
+    // accepted age in Ma, as compared; "-" where it could not be read (the messages say why).
+    const UPbAgeCheck::AcceptedAge acceptedAge = UPbAgeCheck::acceptedAge(groupName);
+    if (std::isfinite(m_result.t) && acceptedAge.given) {
+        const QString accepted =
+            std::isfinite(acceptedAge.ma)
+                ? Result(acceptedAge.ma, acceptedAge.uncertaintyMa).tidyResultString(Result::Basic)
+                : QStringLiteral("-");
+        const QString measured = Result(m_result.t, m_result.sigma_t).tidyResultString(Result::Basic);
+        UPbAgeCheck::addTextBox(&plot, 0.01, 0.01, Qt::AlignLeft | Qt::AlignTop,
+                                QStringLiteral("Measured age = %1 Ma\nAccepted age = %3 Ma\nProbability = %4 "
+                                               "(combined)\nMSWD = %5 (combined)")
+                                    .arg(measured)
+                                    .arg(accepted)
+                                    .arg(QString::number(m_result.prob_comb, 'g', 3))
+                                    .arg(QString::number(m_result.mswd_comb, 'g', 3)));
     }
     UPbAgeCheck::pushReport(this, groupName, finishFigure(&plot, tw));
     emit reportChanged(html());

@@ -21,6 +21,9 @@
 #include <QDebug>
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
+#include <QHash>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -315,14 +318,81 @@ OstrelPlugin::PluginMetaData moduleMetaData(const QString& name, const QString& 
                                         QStringLiteral("None"), QString(), QString(), true, false, true);
 }
 
-double acceptedAgeMa(const QString& groupName)
+double ageUnitToMa(const QString& unit)
 {
+    // The year and its multiples, as ages are written: annus (a) and year (y, yr, yrs), each with k, M
+    // or G before it; and the year written out.
+    static const QHash<QString, double> factors = [] {
+        QHash<QString, double> f{{QStringLiteral("years"), 1e-6}};
+        const std::pair<const char*, double> prefixes[] = {{"", 1e-6}, {"k", 1e-3}, {"m", 1.0}, {"g", 1e3}};
+        for (const auto& [prefix, factor] : prefixes)
+            for (const char* year : {"a", "y", "yr", "yrs"})
+                f.insert(QString::fromLatin1(prefix) + QString::fromLatin1(year), factor);
+        return f;
+    }();
+    return factors.value(unit.trimmed().toLower(), std::numeric_limits<double>::quiet_NaN());
+}
+
+AcceptedAge acceptedAge(const QString& groupName)
+{
+    AcceptedAge age;
+    const QString name = QStringLiteral("Age");
+    ReferenceMaterial* material = nullptr;
     try {
-        return Session().RMs()->referenceMaterial(groupName)->result(QStringLiteral("Age"))->valueInUnits(Result::Ma);
+        material = Session().RMs()->referenceMaterial(groupName);
     } catch (const std::exception& e) {
         qDebug() << "Could not check RM value." << e.what();
+        return age;
     }
-    return std::numeric_limits<double>::quiet_NaN();
+    if (!material || !material->hasResult(name)) {
+        qDebug() << "Could not check RM value: no" << name << "of" << groupName;
+        return age;
+    }
+    age.given = true;
+    const Result* result = material->result(name);
+    const QJsonObject written = material->resultAsRead(name);
+    const QString subject = QObject::tr("The accepted \"Age\" of %1").arg(groupName);
+
+    // The unit first: a value in a unit that is not one of age says nothing however it reads.
+    // A unit the results do not know (Ga, Myr) is the one the file wrote.
+    const QString unit = result->units() == Result::unknown
+                             ? written.value(QStringLiteral("Units")).toString()
+                             : result->unitsAsString();
+    const double factor = ageUnitToMa(unit);
+    if (!std::isfinite(factor)) {
+        age.refused =
+            unit.trimmed().isEmpty()
+                ? QObject::tr("%1 is given without a unit of age").arg(subject)
+                : QObject::tr(
+                      "%1 is given in \"%2\", which is no unit of age (a, ka, Ma, Ga, or yr, kyr, Myr, "
+                      "Gyr)")
+                      .arg(subject, unit);
+        return age;
+    }
+
+    const double value = result->value();
+    if (std::isinf(value)) {
+        age.unreadable = QObject::tr("%1 is %2, not an age").arg(subject, QString::number(value));
+        return age;
+    }
+    if (std::isnan(value)) {
+        // What the file holds: a text the results could not read as a number, nothing, or NaN (which the
+        // program writes as "NULL").
+        const QJsonValue v = written.value(QStringLiteral("Value"));
+        const QString text = v.toString();
+        const bool nanText = text.compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0 ||
+                             text.compare(QLatin1String("NaN"), Qt::CaseInsensitive) == 0;
+        if (v.isString() && !nanText)
+            age.unreadable = QObject::tr("%1 is the text \"%2\", not a number").arg(subject, text);
+        else if (!written.isEmpty() && (v.isNull() || v.isUndefined()))
+            age.unreadable = QObject::tr("%1 has no value").arg(subject);
+        else
+            age.unreadable = QObject::tr("%1 is NaN, not a number").arg(subject);
+        return age;
+    }
+    age.ma = value * factor;
+    age.uncertaintyMa = result->uncertainty() * factor;
+    return age;
 }
 
 QString allowanceFailure(const QString& subject, double age, double accepted, double allowable)

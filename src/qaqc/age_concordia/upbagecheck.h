@@ -14,6 +14,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <limits>
 
 class QAQCModule;
 class QCPCurve;
@@ -43,9 +44,23 @@ SettingDeclarations sharedDeclarations();
 // The plug-in description of a check with the name and description.
 OstrelPlugin::PluginMetaData moduleMetaData(const QString& name, const QString& description);
 
-// The accepted "Age" in Ma of the reference material named like the group; NaN when there is none
-// (the reason goes to the debug output).
-double acceptedAgeMa(const QString& groupName);
+// The accepted "Age" of the reference material named like the group, in Ma: read in the unit it is
+// given in (a, ka, Ma or Ga, and the spellings y, yr, yrs of the year). `given` is false when there is no
+// such material or it has no "Age" (the reason goes to the debug output); `refused` names a unit that
+// is no unit of age, `unreadable` a value that is no number (a text, NaN, none), each a finding of its
+// own with the value as given; `ma` is NaN in all those cases.
+struct AcceptedAge
+{
+    double ma = std::numeric_limits<double>::quiet_NaN();
+    // Its uncertainty as given, in Ma.
+    double uncertaintyMa = std::numeric_limits<double>::quiet_NaN();
+    bool given = false;
+    QString refused;
+    QString unreadable;
+};
+AcceptedAge acceptedAge(const QString& groupName);
+// The factor that takes an age in the unit spelt `unit` to Ma; NaN for a text that is no unit of age.
+double ageUnitToMa(const QString& unit);
 
 // Why an age does not pass the comparison with the accepted age, as a finding ("<subject> 1000 Ma
 // differs from the accepted 1060 Ma by 5.66 %, more than the allowed 5 %"); empty when it passes. It

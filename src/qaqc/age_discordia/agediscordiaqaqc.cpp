@@ -34,6 +34,42 @@ const QString kCommon76 = QStringLiteral("Common76");
 constexpr double kU238U235 = 137.818;
 constexpr double kAnchorFactor = 1e-5;
 constexpr double kWetherillAnchorX = 1000;
+// The ages over which the fit's intercepts with the concordia are sought (Ma): an intercept whose
+// uncertainty is larger than that whole range is not fixed by the points at all.
+constexpr double kYoungestInterceptMa = -4500;
+constexpr double kOldestInterceptMa = 5500;
+
+// Why the fit's intercepts are no ages, when one of them is undetermined: its 95 % half-width is
+// larger than the range over which intercepts are sought (points at one spot leave the line's slope
+// free, and the intercept away from the spot may then lie anywhere); empty when both are determined.
+QString undeterminedIntercepts(const OstrelHelpers::DiscordiaAgeData& fit)
+{
+    const double range = kOldestInterceptMa - kYoungestInterceptMa;
+    QStringList undetermined;
+    const struct
+    {
+        QString which;
+        double age, minus, plus;
+    } intercepts[] = {{AgeDiscordiaQAQC::tr("upper"), fit.upper, fit.upper_minus, fit.upper_plus},
+                      {AgeDiscordiaQAQC::tr("lower"), fit.lower, fit.lower_minus, fit.lower_plus}};
+    for (const auto& i : intercepts) {
+        if (!std::isfinite(i.age)) continue;
+        const double half = (i.plus - i.minus) / 2;
+        if (half <= range) continue;
+        undetermined << AgeDiscordiaQAQC::tr("the %1 intercept %2 Ma")
+                            .arg(i.which, OstrelHelpers::tidyValueAsString(i.age, half));
+    }
+    if (undetermined.isEmpty()) return QString();
+    return AgeDiscordiaQAQC::tr(
+               "%1 %2 undetermined: %3 uncertainty is larger than the %4 Myr (%5 to %6 Ma) over "
+               "which intercepts are sought, so the points do not fix the discordia line")
+        .arg(undetermined.join(AgeDiscordiaQAQC::tr(" and ")),
+             undetermined.size() == 1 ? AgeDiscordiaQAQC::tr("is") : AgeDiscordiaQAQC::tr("are"),
+             undetermined.size() == 1 ? AgeDiscordiaQAQC::tr("its") : AgeDiscordiaQAQC::tr("their"))
+        .arg(range)
+        .arg(kYoungestInterceptMa)
+        .arg(kOldestInterceptMa);
+}
 
 // Why an intercept does not pass the comparison with the accepted age, as a finding; empty when it
 // passes. An intercept that is no age (none found, or below 0 Ma) never passes.
@@ -186,6 +222,9 @@ void AgeDiscordiaQAQC::run()
         if (!std::isfinite(fit.upper) && !std::isfinite(fit.lower))
             throw std::runtime_error(
                 tr("the fit gave no intercept from the ratios of its %1 selections").arg(group->count()).toStdString());
+        // Nor does a line the points leave free: the intercept it fixes would pass for an age.
+        const QString undetermined = undeterminedIntercepts(fit);
+        if (!undetermined.isEmpty()) throw std::runtime_error(undetermined.toStdString());
         m_result = fit;
         m_result.points.clear();
         m_points.clear();
@@ -229,18 +268,29 @@ void AgeDiscordiaQAQC::run()
     }
 
     m_status = warned ? SuccessWithWarnings : Success;
-    // Without an accepted age (NaN) nothing is compared, and the check says so. It passes when either
-    // intercept lies within the allowed difference; when neither does, each is named with why.
-    const double accepted = acceptedAgeMa(groupName);
+    // Without an accepted age nothing is compared, and the check says so, naming the value it could not
+    // read; an age in a unit that is no unit of age is refused. It passes when either intercept lies
+    // within the allowed difference; when neither does, each is named with why.
+    const UPbAgeCheck::AcceptedAge accepted = acceptedAge(groupName);
     QAQCMessage finding = message;
-    if (!std::isfinite(accepted)) {
+    const QString nothing = tr("; the intercepts are compared with nothing.");
+    if (!accepted.refused.isEmpty()) {
+        finding.level = ErrorMessage;
+        finding.text = accepted.refused + nothing;
+        m_messages.append(finding);
+        m_status = Error;
+    } else if (!std::isfinite(accepted.ma)) {
         finding.level = WarningMessage;
-        finding.text = tr("There is no accepted age of %1 in Ma to compare the intercepts with.").arg(groupName);
+        finding.text =
+            accepted.unreadable.isEmpty()
+                ? tr("There is no accepted age of %1 in Ma to compare the intercepts with.").arg(groupName)
+                : accepted.unreadable + nothing;
         m_messages.append(finding);
         if (m_status == Success) m_status = SuccessWithWarnings;
     } else {
-        const QString upper = interceptFailure(tr("upper"), m_result.upper, true, accepted, allowable);
-        const QString lower = interceptFailure(tr("lower"), m_result.lower, !m_result.lowerNegative, accepted, allowable);
+        const QString upper = interceptFailure(tr("upper"), m_result.upper, true, accepted.ma, allowable);
+        const QString lower =
+            interceptFailure(tr("lower"), m_result.lower, !m_result.lowerNegative, accepted.ma, allowable);
         if (!upper.isEmpty() && !lower.isEmpty()) {
             // A failure is an error, as the status says: a reader of the messages finds its reasons there.
             finding.level = ErrorMessage;
@@ -287,14 +337,16 @@ void AgeDiscordiaQAQC::updateReport()
         QString text = QStringLiteral("Upper = %1 Ma\nLower = %2").arg(upperText(), lowerText());
         text += QStringLiteral("\n") + fitText();
         if (m_result.overdispersed) text += QStringLiteral("\n") + tr("Overdispersed: errors enlarged by √MSWD");
-        try {
-            const Result* age = Session().RMs()->referenceMaterial(groupName)->result(QStringLiteral("Age"));
+        // The accepted age in Ma, as compared; "-" where it could not be read (the messages say why).
+        const UPbAgeCheck::AcceptedAge accepted = UPbAgeCheck::acceptedAge(groupName);
+        if (accepted.given)
             text += QStringLiteral("\nAccepted age = %1 Ma")
-                        .arg(QStringLiteral("%1 ± %2").arg(age->value()).arg(age->uncertainty()));
-        } catch (const std::exception&) {
+                        .arg(std::isfinite(accepted.ma)
+                                 ? QStringLiteral("%1 ± %2").arg(accepted.ma).arg(accepted.uncertaintyMa)
+                                 : QStringLiteral("-"));
+        else
             OvLog().warning(QStringLiteral("No age information for reference material %1").arg(groupName),
                             QDateTime::currentDateTime());
-        }
         UPbAgeCheck::addTextBox(&plot, 0.99, 0.01, Qt::AlignRight | Qt::AlignTop, text);
     }
     UPbAgeCheck::pushReport(this, groupName, finishFigure(&plot, tw));

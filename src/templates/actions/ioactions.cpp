@@ -375,6 +375,12 @@ void PTImportLogAction::execute()
     const auto done = [&] {
         return readWarnings.isEmpty() ? finish(Done) : finish(DoneWithWarnings, readWarnings.join(QStringLiteral("; ")));
     };
+    // A log that gave no samples: what its reading said, else that nothing was read.
+    const auto unread = [&] {
+        const QString why = readWarnings.isEmpty() ? QStringLiteral("no laser-log samples could be read from it")
+                                                   : readWarnings.join(QStringLiteral("; "));
+        return finish(Failed, QStringLiteral("The laser log %1 was not imported: %2.").arg(path, why));
+    };
     if (setting("SyncMethod").toString().contains("Specified")) {
         // A number that is none would move every laser time to NaN: nothing is read.
         if (!std::isfinite(offset)) {
@@ -383,7 +389,7 @@ void PTImportLogAction::execute()
             return finish(Failed, QStringLiteral("The offset is no number."));
         }
         try {
-            if (!importLog()) return finish(Failed);
+            if (!importLog()) return unread();
         } catch (const std::exception& e) {
             OvLog().debugWithOrigin(QString::fromUtf8(e.what()),
                                     QStringLiteral("%1:%2 %3").arg(__FILE__).arg(__LINE__).arg("PTImportLogAction::execute"));
@@ -392,7 +398,7 @@ void PTImportLogAction::execute()
         return done();
     }
     const auto file = importLog();
-    if (!file) return finish(Failed);
+    if (!file) return unread();
     const auto indexTime = dm->indexTime();
     const auto totalBeam = dm->totalBeam();
     const double off = indexTime && totalBeam ? laserlog::alignToSignal(*dm, file, *indexTime, *totalBeam) : std::nan("");
@@ -541,12 +547,20 @@ void PTExportAction::execute()
             OvLog().error(QStringLiteral("The export step \"%1\" exported nothing: %2.").arg(name(), what));
             return finish(Failed, QStringLiteral("Nothing to export: %1.").arg(what));
         }
+        // What the export is written without: it is written all the same (a file of an earlier run
+        // would otherwise be taken for this run's), and the step says what it holds nothing of.
+        const QStringList empty = AbstractExporter::emptyParts(config);
         const QString failure = runExporter(plugin, config);
         if (!failure.isEmpty()) return finish(Failed, QStringLiteral("The export with %1 failed: %2").arg(plugin, failure));
-        if (!leftOut.isEmpty()) {
-            QString warning = QStringLiteral("The export holds what was found: %1.").arg(leftOut.join(QStringLiteral("; ")));
-            return finish(DoneWithWarnings, warning);
+        QStringList warnings;
+        if (!leftOut.isEmpty())
+            warnings << QStringLiteral("The export holds what was found: %1.").arg(leftOut.join(QStringLiteral("; ")));
+        if (!empty.isEmpty()) {
+            const QString text = QStringLiteral("The export is written, but %1.").arg(empty.join(QStringLiteral("; ")));
+            OvLog().warning(QStringLiteral("The export step \"%1\": %2").arg(name(), text));
+            warnings << text;
         }
+        if (!warnings.isEmpty()) return finish(DoneWithWarnings, warnings.join(QLatin1Char(' ')));
     } else if (method.contains("online", Qt::CaseInsensitive)) {
         // This program exports to files and scripts only: the step would end having sent nothing.
         OvLog().error(QStringLiteral("The export step \"%1\" exported nothing: exports online are not available.").arg(name()));
@@ -623,12 +637,16 @@ void PTSaveLogAction::execute()
     const QString origin = QString::fromLatin1(Q_FUNC_INFO);
     const QString base = setting("SaveFilePath").toString();
     if (base.isEmpty()) return finish(Failed, QStringLiteral("No file was named to save the log to."));
-    if (setting("saveExcelFile").toBool() || setting("saveCSVFile").toBool() || setting("saveJSONFile").toBool()) {
-        const QString noFolder = makeFolderFor(base);
-        if (!noFolder.isEmpty()) {
-            OvLog().errorWithOrigin(QStringLiteral("Error: Could not write log messages to \"%1\": %2.").arg(base, noFolder), origin);
-            return finish(Failed, QStringLiteral("Could not write log messages to \"%1\": %2.").arg(base, noFolder));
-        }
+    // Without a format nothing would be written, and a later reader of the log would find none.
+    if (!setting("saveExcelFile").toBool() && !setting("saveCSVFile").toBool() && !setting("saveJSONFile").toBool()) {
+        const QString why = QStringLiteral("none of \"saveExcelFile\", \"saveCSVFile\" and \"saveJSONFile\" is set");
+        OvLog().errorWithOrigin(QStringLiteral("The save log step \"%1\" saved nothing: %2.").arg(name(), why), origin);
+        return finish(Failed, QStringLiteral("Nothing saved: %1.").arg(why));
+    }
+    const QString noFolder = makeFolderFor(base);
+    if (!noFolder.isEmpty()) {
+        OvLog().errorWithOrigin(QStringLiteral("Error: Could not write log messages to \"%1\": %2.").arg(base, noFolder), origin);
+        return finish(Failed, QStringLiteral("Could not write log messages to \"%1\": %2.").arg(base, noFolder));
     }
     auto entries = [] {
         QJsonObject o;
@@ -794,6 +812,15 @@ void PTSaveSessionAction::execute()
         saveErrors.removeDuplicates();
         return finish(Failed, QStringLiteral("The session file %1 was not written: %2")
                                   .arg(QFileInfo(path).absoluteFilePath(), saveErrors.join(QStringLiteral("; "))));
+    }
+    // A session without data saves a file that restores nothing: written all the same (a file of an
+    // earlier run would otherwise be taken for this one's), and said.
+    if (!holdsData(Session().data())) {
+        const QString why = QStringLiteral("The session file %1 is written, but the session holds no data (no channels and "
+                                           "no selections).")
+                                .arg(QFileInfo(path).absoluteFilePath());
+        OvLog().warning(QStringLiteral("The save session step \"%1\": %2").arg(name(), why));
+        return finish(DoneWithWarnings, why);
     }
     // A device or a named pipe took the bytes: no file is there afterwards, and none need be.
     finish(Done);

@@ -547,7 +547,11 @@ void PTCalculatorAction::execute()
         return finish(Failed, nothing);
     }
     const QList<Calculation> all = calculations::fromMap(setting("Config").toMap());
-    if (all.isEmpty()) return finish(Done);
+    if (all.isEmpty()) {
+        const QString why = QStringLiteral("its list of calculations is empty, so no channel was made");
+        OvLog().warning(QStringLiteral("The calculator step \"%1\" calculated nothing: %2.").arg(name(), why));
+        return finish(DoneWithWarnings, QStringLiteral("Nothing calculated: %1.").arg(why));
+    }
     // Rows that name a variable two channels share are not run: their result would depend on which
     // channel happened to be bound.
     const QSet<QString> ambiguous = ambiguousVariables(dm);
@@ -775,7 +779,26 @@ QVariantMap selectionMap(const QSharedPointer<Selection>& s, const QString& grou
     return m;
 }
 
-// Whether the session has anything a database row could hold: a channel or a selection.
+// Why the session has no results a database could hold (a result is a selection's figure of a
+// channel), or an empty text when it has some.
+QString whyNoResults(DataManager* dm)
+{
+    const bool channels = !dm->timeSeriesList(TimeSeriesData::AllTimeSeriesTypes).isEmpty();
+    bool selections = false;
+    for (const auto& g : dm->selectionGroups()) selections = selections || !g->selections().isEmpty();
+    if (channels && selections) return QString();
+    if (channels)
+        return QStringLiteral("the session has no selections, so it has no results to store (its channels alone are not "
+                              "stored); the step stores a session once it has selections.");
+    if (selections)
+        return QStringLiteral("the session's selections have no channels, so they have no results to store; the step stores "
+                              "a session once data is imported.");
+    return QStringLiteral("the session holds no data (no channels and no selections); the step stores a session once data "
+                          "is imported.");
+}
+
+} // namespace
+
 bool holdsData(DataManager* dm)
 {
     if (!dm->timeSeriesList(TimeSeriesData::AllTimeSeriesTypes).isEmpty()) return true;
@@ -783,6 +806,8 @@ bool holdsData(DataManager* dm)
         if (!g->selections().isEmpty()) return true;
     return false;
 }
+
+namespace {
 
 QList<QVariantMap> selectionMaps(DataManager* dm)
 {
@@ -876,13 +901,12 @@ void PTDatabaseExportAction::execute()
             }
         });
     if (!plugin) return abort(QStringLiteral("Database plugin not available"));
-    // A session without channels or selections (the step placed before any import) holds no day: its
-    // row would name no data file, so no later run could take its place, and every run would add one
-    // more. Nothing is written, not even a new file.
-    if (!holdsData(Session().data())) {
-        const QString why = QStringLiteral("Nothing was stored in the database %1: the session holds no data (no channels and "
-                                           "no selections); the step stores a session once data is imported.")
-                                .arg(QFileInfo(path).absoluteFilePath());
+    // A session without results (the step placed before any import, or before the selections are
+    // made) has nothing the database is for. Its rows would hold no result, and the day stored later
+    // with its selections, reduced by a scheme, would be another day beside them: nothing is written,
+    // not even a new file, and the step ends with a warning that says so.
+    if (const QString noResults = whyNoResults(Session().data()); !noResults.isEmpty()) {
+        const QString why = QStringLiteral("Nothing was stored in the database %1: %2").arg(QFileInfo(path).absoluteFilePath(), noResults);
         OvLog().warning(QStringLiteral("The database step \"%1\": %2").arg(name(), why));
         setProgress(100);
         setStatus(DoneWithWarnings, why);

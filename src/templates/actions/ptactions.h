@@ -14,7 +14,10 @@
 #include <atomic>
 #include <mutex>
 
+class DataManager;
 class DataReductionScheme;
+class Selection;
+class SelectionGroup;
 
 // The status text of a step whose Python code could not run because Python is switched off.
 QString pythonOffMessage();
@@ -41,6 +44,17 @@ private:
     QString m_origin;
     QString m_agreedHash;
 };
+
+// Whether the session has anything a database row or a session file could hold: a channel or a
+// selection.
+bool holdsData(DataManager* dm);
+
+// Adds the selections to the group; a selection the group already holds over exactly the same times
+// (one that an earlier run of the template made there) gives way to the new one, so that a template
+// run again on the session it made leaves what its first run left, never two selections over one
+// interval. Returns the names of those that gave way, and logs them as a note of the step `step`.
+QStringList addInPlaceOfCopies(const QString& step, const QSharedPointer<SelectionGroup>& group,
+                               const QList<QSharedPointer<Selection>>& selections);
 
 // The step kinds of a processing template. Each constructor creates its editor (from its defaults
 // or an empty map) and takes what the editor shows into its settings.

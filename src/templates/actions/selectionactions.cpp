@@ -4,6 +4,7 @@
 
 #include "records/autoselectcriterion.h"
 #include "records/autoselectscan.h"
+#include "records/epochtime.h"
 
 #include "datamanager/datamanager.h"
 #include "helpers/namematching.h"
@@ -23,6 +24,7 @@
 #include <QLocale>
 #include <QMetaEnum>
 #include <QRegularExpression>
+#include <QSet>
 #include <QThread>
 
 #include <algorithm>
@@ -107,7 +109,39 @@ void dropWhere(QList<T>& list, Test test)
     list.swap(kept);
 }
 
+// An instant as the notes of the selection steps name it.
+QString shownTime(double seconds)
+{
+    return epochtime::toDateTimeKeepingMilliseconds(seconds).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+}
+
 } // namespace
+
+QStringList addInPlaceOfCopies(const QString& step, const QSharedPointer<SelectionGroup>& group,
+                               const QList<QSharedPointer<Selection>>& selections)
+{
+    QSet<QPair<double, double>> times;
+    for (const auto& s : selections) times.insert(qMakePair(s->startTimestamp(), s->endTimestamp()));
+    QList<QSharedPointer<Selection>> copies;
+    QStringList names;
+    for (const auto& old : group->selections())
+        if (times.contains(qMakePair(old->startTimestamp(), old->endTimestamp())) && !selections.contains(old)) {
+            copies << old;
+            names << (old->name().isEmpty()
+                          ? QStringLiteral("%1 to %2").arg(shownTime(old->startTimestamp()), shownTime(old->endTimestamp()))
+                          : old->name());
+        }
+    if (!copies.isEmpty()) {
+        group->removeSelections(copies);
+        OvLog().information(QStringLiteral("The step \"%1\": %2 selections of the group \"%3\" over the same times as new "
+                                           "ones gave way to them: %4.")
+                                .arg(step)
+                                .arg(copies.size())
+                                .arg(group->name(), names.join(QStringLiteral(", "))));
+    }
+    group->addSelections(selections, false);
+    return names;
+}
 
 // --- Create -------------------------------------------------------------------------------------
 
@@ -588,7 +622,7 @@ void PTCreateSelectionsAction::execute()
             }
         made << sel;
     }
-    group->addSelections(made, false);
+    addInPlaceOfCopies(name(), group, made);
     if (channelMethod)
         OvLog().information(QStringLiteral("PT action \"%1\" added %2 selections to selection group %3 using start and end "
                                            "crop values of %4 and %5 s, respectively, and a duration range of %6 - %7 s, "
@@ -642,6 +676,16 @@ void PTAutoSelectionsAction::execute()
     else
         for (const auto& s : dm->samplesMetaDataList()) samples << s;
 
+    // No samples, no selections: the step says which samples it found none of.
+    if (samples.isEmpty()) {
+        const bool log = setting("Source").toString().contains("Log");
+        const QString why = log ? QStringLiteral("the session has no laser-log samples (no laser log is imported)")
+                                : QStringLiteral("the session has no mass-spectrometer samples (no data is imported)");
+        OvLog().warning(QStringLiteral("The automatic selections step \"%1\" made no selections: %2.").arg(name(), why));
+        return finish(DoneWithWarnings, QStringLiteral("No selections made: %1.").arg(why));
+    }
+    // The baselines that got no selection, each named; the step ends with warnings.
+    QStringList baselinesLeftOut;
     if (setting("AutoBaseline").toBool()) {
         const QString baselineName = setting("BaselineName").toString();
         if (baselineName.trimmed().isEmpty()) {
@@ -658,16 +702,51 @@ void PTAutoSelectionsAction::execute()
         } catch (const std::runtime_error&) {
             bg = dm->createSelectionGroup(baselineName, SelectionGroup::sgBaseline);
         }
+        // The instants that have data, those whose total beam is a number: a baseline holds the part of
+        // its span between the first and last of them inside it (the files of a day leave gaps).
+        OstrelArray dataTimes;
+        try {
+            const auto beam = dm->timeSeries(OstrelTotalBeamName, TimeSeriesData::AllTimeSeriesTypes);
+            const OstrelArray& t = *beam->time();
+            const OstrelArray& v = *beam->data();
+            dataTimes = t.n_elem == v.n_elem ? OstrelArray(t.elem(arma::find_finite(v))) : t;
+        } catch (const std::runtime_error&) {
+            // No data at all: no baseline has any.
+        }
         QList<QSharedPointer<Selection>> list;
         for (const auto& s : samples) {
-            const double start = s->startTimestamp() - setting("BaselineRevTrim").toDouble();
-            const double end = start + setting("BaselineDuration").toDouble();
+            double start = s->startTimestamp() - setting("BaselineRevTrim").toDouble();
+            double end = start + setting("BaselineDuration").toDouble();
             if (setting("IgnoreEarlyLateSamples").toBool()
                 && (start < dm->globalStartTimeInSec() || end > dm->globalEndTimeInSec()))
                 continue;
-            if (start < end) list << QSharedPointer<Selection>::create(bg, start, end, false);
+            const QString before = QStringLiteral("the baseline before '%1'").arg(s->sampleName());
+            if (!(start < end)) {
+                baselinesLeftOut << QStringLiteral("%1 (it lasts no time: \"BaselineDuration\" is %2)")
+                                        .arg(before, setting("BaselineDuration").toString());
+                continue;
+            }
+            const auto first = arma::uword(std::lower_bound(dataTimes.begin(), dataTimes.end(), start) - dataTimes.begin());
+            const auto past = arma::uword(std::upper_bound(dataTimes.begin(), dataTimes.end(), end) - dataTimes.begin());
+            if (past <= first || dataTimes[past - 1] - dataTimes[first] < 0.001) {
+                OvLog().warning(QStringLiteral("The action \"%1\" made no baseline before the sample '%2': its span, %3 to "
+                                               "%4, holds no data (less than 1 ms of it).")
+                                    .arg(name(), s->sampleName(), shownTime(start), shownTime(end)));
+                baselinesLeftOut << QStringLiteral("%1 (no data from %2 to %3)").arg(before, shownTime(start), shownTime(end));
+                continue;
+            }
+            const double firstData = dataTimes[first];
+            const double lastData = dataTimes[past - 1];
+            if (firstData > start || lastData < end) {
+                OvLog().information(QStringLiteral("The baseline before the sample '%1' holds the data inside its span: %2 "
+                                                   "to %3 of %4 to %5.")
+                                        .arg(s->sampleName(), shownTime(firstData), shownTime(lastData), shownTime(start), shownTime(end)));
+                start = std::max(start, firstData);
+                end = std::min(end, lastData);
+            }
+            list << QSharedPointer<Selection>::create(bg, start, end, false);
         }
-        bg->addSelections(list, false);
+        addInPlaceOfCopies(name(), bg, list);
     }
 
     QStringList candidates = Session().RMs()->referenceMaterialNames();
@@ -782,13 +861,20 @@ void PTAutoSelectionsAction::execute()
         }
         collected[g] << sel;
     }
-    for (auto it = collected.begin(); it != collected.end(); ++it) groups.value(it.key())->addSelections(it.value(), false);
+    for (auto it = collected.begin(); it != collected.end(); ++it) addInPlaceOfCopies(name(), groups.value(it.key()), it.value());
+    QStringList warnings;
     if (!leftOut.isEmpty())
-        return finish(DoneWithWarnings, QStringLiteral("%1 of %2 samples got no selection (they lie outside the data or "
-                                                       "last less than 1 ms): %3.")
-                                            .arg(leftOut.size())
-                                            .arg(samples.size())
-                                            .arg(leftOut.join(QStringLiteral(", "))));
+        warnings << QStringLiteral("%1 of %2 samples got no selection (they lie outside the data or last less than 1 ms): "
+                                   "%3.")
+                        .arg(leftOut.size())
+                        .arg(samples.size())
+                        .arg(leftOut.join(QStringLiteral(", ")));
+    if (!baselinesLeftOut.isEmpty())
+        warnings << QStringLiteral("%1 of %2 baselines were not made: %3.")
+                        .arg(baselinesLeftOut.size())
+                        .arg(samples.size())
+                        .arg(baselinesLeftOut.join(QStringLiteral(", ")));
+    if (!warnings.isEmpty()) return finish(DoneWithWarnings, warnings.join(QLatin1Char(' ')));
     finish(Done);
 }
 
@@ -827,6 +913,12 @@ void PTAdjustSelectionsAction::execute()
     }
     const auto selections = g->selections();
     const auto inputs = dm->timeSeriesList(TimeSeriesData::tsInput);
+    if (selections.isEmpty() || inputs.isEmpty()) {
+        const QString why = selections.isEmpty() ? QStringLiteral("the group \"%1\" has no selections").arg(groupName)
+                                                 : QStringLiteral("the session has no data to compare with the criteria");
+        OvLog().warning(QStringLiteral("The adjust selections step \"%1\" adjusted nothing: %2.").arg(name(), why));
+        return finish(DoneWithWarnings, QStringLiteral("Nothing adjusted: %1.").arg(why));
+    }
     QList<QSharedPointer<Selection>> removals;
     int adjusted = 0;
     bool warned = false;

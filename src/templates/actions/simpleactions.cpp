@@ -221,17 +221,29 @@ void PTMoveSelectionsAction::execute()
         toAdd << copy;
         if (!preserve) toRemove << s;
     }
-    dest->addSelections(toAdd, false);
+    // The originals leave first, so that a move within one group finds no copy of its own.
     if (!toRemove.isEmpty()) source->removeSelections(toRemove);
+    if (!toAdd.isEmpty()) addInPlaceOfCopies(name(), dest, toAdd);
     const bool channelMethod = method.contains("Channel");
-    OvLog().information(QStringLiteral("Moved %1 selections from %2 to %3, based on the following criteria: %4 %5 %6. "
-                                       "%7 now has %8 selections and %9 now has %10 selections.")
+    const QString criteria = QStringLiteral("%1 %2 %3").arg(channelMethod ? channelName : property,
+                                                             channelMethod ? logic : propertyLogic,
+                                                             channelMethod ? QString::number(moveValue) : propertyValue);
+    OvLog().information(QStringLiteral("Moved %1 selections from %2 to %3, based on the following criteria: %4. "
+                                       "%5 now has %6 selections and %7 now has %8 selections.")
                             .arg(toAdd.size())
-                            .arg(from, to, channelMethod ? channelName : property, channelMethod ? logic : propertyLogic,
-                                 channelMethod ? QString::number(moveValue) : propertyValue, dest->name())
+                            .arg(from, to, criteria, dest->name())
                             .arg(dest->count())
                             .arg(source->name())
                             .arg(source->count()));
+    if (toAdd.isEmpty()) {
+        const QString why = source->count() == 0
+                                ? QStringLiteral("the group \"%1\" has no selections").arg(from)
+                                : QStringLiteral("none of the %1 selections of \"%2\" meets the criteria %3")
+                                      .arg(source->count())
+                                      .arg(from, criteria);
+        OvLog().warning(QStringLiteral("The move selections step \"%1\" moved nothing: %2.").arg(name(), why));
+        return finish(DoneWithWarnings, QStringLiteral("Nothing moved: %1.").arg(why));
+    }
     finish(Done);
 }
 
@@ -271,6 +283,17 @@ void PTLinkSelectionsAction::execute()
                             .arg(links)
                             .arg(groupName)
                             .arg(QString::number(maxGap)));
+    if (links == 0) {
+        const QString why = list.size() < 2 ? QStringLiteral("the group \"%1\" has %2 selections, too few to link")
+                                                  .arg(groupName)
+                                                  .arg(list.size())
+                                            : QStringLiteral("no two neighbours of the %1 selections of \"%2\" lie within "
+                                                             "%3 s (\"MaxGap\") of each other")
+                                                  .arg(list.size())
+                                                  .arg(groupName, QString::number(maxGap));
+        OvLog().warning(QStringLiteral("The link selections step \"%1\" linked nothing: %2.").arg(name(), why));
+        return finish(DoneWithWarnings, QStringLiteral("Nothing linked: %1.").arg(why));
+    }
     finish(Done);
 }
 
@@ -312,6 +335,12 @@ void PTAddSelectionPropertiesAction::execute()
     const QString method = setting("Method").toString();
     const QString propertyName = setting("PropertyName").toString();
     const QString propertyValue = setting("PropertyValue").toString();
+    // A property without a name is none a scheme, a move or an export could ever read.
+    if (propertyName.isEmpty()) {
+        const QString why = QStringLiteral("the setting \"PropertyName\" is empty, and a property needs a name");
+        OvLog().error(QStringLiteral("The selection properties step \"%1\" set nothing: %2.").arg(name(), why));
+        return finish(Failed, QStringLiteral("No property set: %1.").arg(why));
+    }
     DataManager* dm = Session().data();
     auto setOn = [&](const QSharedPointer<SelectionGroup>& g, int* count) {
         for (const auto& s : g->selections()) {
@@ -483,6 +512,20 @@ void PTISAction::execute()
         return std::make_pair(selections, set);
     };
     const QString singleUnits = units == "wt %" ? QStringLiteral("wtpc") : QStringLiteral("ppm");
+    // How many selections got an internal standard, and why none did.
+    int given = 0;
+    QString nothing;
+    const auto groupText = [](const QString& group) {
+        return group == QLatin1String("_all_unknowns_") ? QStringLiteral("the session's sample groups")
+                                                        : QStringLiteral("the group \"%1\"").arg(group);
+    };
+    // A step that gave no selection an internal standard did nothing a scheme could use.
+    const auto end = [&] {
+        if (given > 0) return finish(Done);
+        OvLog().warning(QStringLiteral("The internal standards step \"%1\" gave no selection an internal standard: %2.")
+                            .arg(name(), nothing));
+        finish(DoneWithWarnings, QStringLiteral("No internal standard set: %1.").arg(nothing));
+    };
     if (method.contains("file")) {
         const QString file = setting("File").toString();
         if (!QFileInfo(file).isFile()) {
@@ -517,7 +560,14 @@ void PTISAction::execute()
             s->setProperty("Internal element", channel);
             s->setProperty("Internal value", v);
             s->setProperty("Internal units", fileUnits);
+            ++given;
         }
+        if (given == 0)
+            nothing = chosen.isEmpty() ? QStringLiteral("%1 has no selections").arg(groupText(groupName))
+                                       : QStringLiteral("the file %1 gives %2 to none of the %3 selections of %4")
+                                             .arg(file, symbol.isEmpty() ? channel : symbol)
+                                             .arg(chosen.size())
+                                             .arg(groupText(groupName));
         OvLog().information(QStringLiteral("PT action \"%1\" set IS values for \"%2\" to %3, with a default value of %4 %5.%6")
                                 .arg(name(), groupName, channel, value.toString(), units,
                                      useImported ? QStringLiteral(" Reference materials' IS values were set using the "
@@ -530,10 +580,17 @@ void PTISAction::execute()
                 s->setProperty("Internal element", channel);
                 s->setProperty("Internal value", value);
                 s->setProperty("Internal units", singleUnits);
+                ++given;
             }
         }
         // The whole session: reference materials take their accepted values whatever "RMs" says.
         const auto [rmSelections, rmSet] = setRMValues();
+        given += rmSet;
+        nothing = rmSelections == 0 ? QStringLiteral("the session has no sample or reference-material selections")
+                                    : QStringLiteral("the reference materials of its %1 reference-material selections have "
+                                                     "no accepted value of %2, and it has no sample selections")
+                                          .arg(rmSelections)
+                                          .arg(symbol.isEmpty() ? QStringLiteral("the internal standard") : symbol);
         const QString rmText =
             rmSet == rmSelections
                 ? QStringLiteral("Reference materials' IS values were set using the accepted values.")
@@ -544,7 +601,7 @@ void PTISAction::execute()
                       .arg(symbol.isEmpty() ? QStringLiteral("the internal standard") : symbol);
         OvLog().information(QStringLiteral("PT action \"%1\" set IS values for all groups to %2 %3. %4")
                                 .arg(name(), value.toString(), units, rmText));
-        return finish(Done);
+        return end();
     } else if (method.contains("selection group")) {
         QSharedPointer<SelectionGroup> g;
         try {
@@ -559,7 +616,9 @@ void PTISAction::execute()
             s->setProperty("Internal element", channel);
             s->setProperty("Internal value", value);
             s->setProperty("Internal units", singleUnits);
+            ++given;
         }
+        if (given == 0) nothing = QStringLiteral("%1 has no selections").arg(groupText(groupName));
         OvLog().information(QStringLiteral("PT action \"%1\" set IS values for \"%2\" to %3 %4.")
                                 .arg(name(), groupName, value.toString(), units));
     } else {
@@ -568,8 +627,8 @@ void PTISAction::execute()
         return finish(Failed);
     }
     // Reference materials get their accepted values only when asked to.
-    if (rms && !useImported) setRMValues();
-    finish(Done);
+    if (rms && !useImported) given += setRMValues().second;
+    end();
 }
 
 // --- Pause --------------------------------------------------------------------------------------
@@ -646,8 +705,11 @@ void PTPythonAction::execute()
     OvPy().clearError();
     const QString refused = m_consent.refusal(this, fromFile, setting("File Path").toString());
     // With Python switched off the bridge skips the code without a word; a step whose code did not
-    // run must not report success.
-    if (!refused.isEmpty()) {
+    // run must not report success. No code is nothing to ask about, nor to run.
+    if (!fromFile && code.trimmed().isEmpty()) {
+        OvLog().warning(QStringLiteral("The Python step \"%1\" has no code to run: nothing ran.").arg(name()));
+        setStatus(DoneWithWarnings, QStringLiteral("Nothing ran: the step's \"Code\" is empty."));
+    } else if (!refused.isEmpty()) {
         OvLog().warning(QStringLiteral("The step \"%1\": %2").arg(name(), refused));
         setStatus(Failed, refused);
     } else if (!OvPy().isEnabled() && (fromFile || !code.isEmpty())) {

@@ -1,8 +1,10 @@
 #include "databaseplugin.h"
 
+#include "log/log.h"
 #include "system/databasebusy.h"
 #include "writers/outputfile.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -25,6 +27,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -43,14 +46,30 @@ const char* const kTables[] = {
     // The data files each session was imported from: a session of the same files (and schemes)
     // replaces the one stored, so a day run again is stored once.
     "CREATE TABLE IF NOT EXISTS session_files (session_id TEXT, path TEXT)",
-    "CREATE INDEX IF NOT EXISTS session_files_by_path ON session_files (path)",
-    // Every store removes the rows a session had (and reads those of a same-day candidate) by its
-    // identifier: found by index, a store in a file of a hundred days costs about what one in a file of
-    // a few days does. A file written before these indexes gets them at its next write.
-    "CREATE INDEX IF NOT EXISTS channels_by_session ON channels (session_id)",
-    "CREATE INDEX IF NOT EXISTS selections_by_session ON selections (session_id)",
-    "CREATE INDEX IF NOT EXISTS results_by_session ON results (session_id)",
-    "CREATE INDEX IF NOT EXISTS session_files_by_session ON session_files (session_id)",
+    // Where each session's results rows lie: a store writes them as one run of rowids, by which they
+    // are found again when the session is replaced. An index of the results by session would do the
+    // same at the price of an entry per results row, which makes every store about half as dear again.
+    "CREATE TABLE IF NOT EXISTS session_result_rows (session_id TEXT PRIMARY KEY, first_rowid INTEGER, "
+    "last_rowid INTEGER)",
+};
+
+// The indexes a store looks its rows up by. A store removes the rows of a session stored before (the
+// same session, or the same day) by its identifier, and finds a same-day candidate by a data file's
+// path: found by index (the results by their rows' range), a store in a file of a hundred days costs
+// about what one in a file of a few days does. A table is taken as indexed when any index of it (not
+// a partial one) begins with the column, whatever its name; the name is only the one an index made
+// here is given. A file written before these indexes gets them at its next write.
+struct Index
+{
+    const char* name;
+    const char* table;
+    const char* column;
+};
+const Index kIndexes[] = {
+    {"session_files_by_path", "session_files", "path"},
+    {"channels_by_session", "channels", "session_id"},
+    {"selections_by_session", "selections", "session_id"},
+    {"session_files_by_session", "session_files", "session_id"},
 };
 
 // How often a statement that takes a lock (BEGIN IMMEDIATE, COMMIT) is tried while another run holds
@@ -116,7 +135,7 @@ bool inWriteTransaction(sqlite3* db, const std::function<bool(QString*)>& body, 
     return true;
 }
 
-// Makes the tables and indexes the file does not have yet; false (with the reason) when a statement fails.
+// Makes the tables the file does not have yet; false (with the reason) when a statement fails.
 bool createMissingTables(sqlite3* db, QString* error)
 {
     for (const char* statement : kTables)
@@ -209,13 +228,16 @@ Cell cellOf(const QVariant& v)
 
 // One prepared statement of the connection, bound once and run for every row: bindings stay from
 // row to row until they are replaced. Texts bound with `bindStatic` must outlive the next `run`.
+// The first call that fails (the statement's preparation among them) keeps SQLite's message for it
+// at once: a later call on the connection, even one that succeeds, replaces the connection's own.
 class Statement
 {
 public:
     Statement(sqlite3* db, const char* sql)
         : m_db(db)
     {
-        if (sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr) != SQLITE_OK) {
+        if (const int rc = sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr); rc != SQLITE_OK) {
+            ok(rc);
             sqlite3_finalize(m_statement);
             m_statement = nullptr;
         }
@@ -225,6 +247,8 @@ public:
     Statement& operator=(const Statement&) = delete;
 
     bool isValid() const { return m_statement; }
+    // SQLite's message for the first call that failed; empty while none did.
+    const QString& error() const { return m_error; }
 
     // A value by its kind: empty → NULL, text → TEXT, bytes → BLOB, whole numbers and booleans →
     // INTEGER, numbers → REAL, anything else its text; the column's affinity then decides.
@@ -276,37 +300,100 @@ public:
         }
         return false;
     }
-    // Inserts the bound row; the statement is ready for the next one.
+    // Inserts the bound row (or runs a statement without rows); the statement is ready for the next one.
     bool run()
     {
         const int rc = sqlite3_step(m_statement);
+        const bool done = ok(rc == SQLITE_DONE ? SQLITE_OK : rc);
         sqlite3_reset(m_statement);
-        return ok(rc == SQLITE_DONE ? SQLITE_OK : rc);
+        return done;
+    }
+    // The next row of a query: true with a row, false at the end and when it failed (then `error`
+    // says why). The statement starts again once it has ended.
+    bool next()
+    {
+        const int rc = sqlite3_step(m_statement);
+        if (rc == SQLITE_ROW) return true;
+        ok(rc == SQLITE_DONE ? SQLITE_OK : rc);
+        sqlite3_reset(m_statement);
+        return false;
+    }
+    // A column of the current row as a whole number (0 for an empty cell).
+    qint64 integer(int column) const { return sqlite3_column_int64(m_statement, column); }
+    bool isNull(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
+    // A column of the current row as UTF-8 bytes, valid until the next row (null for an empty cell).
+    QByteArray utf8(int column) const
+    {
+        const char* t = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+        return t ? QByteArray::fromRawData(t, sqlite3_column_bytes(m_statement, column)) : QByteArray();
+    }
+    // A column of the current row as text (a null text for an empty cell).
+    QString text(int column) const
+    {
+        const unsigned char* t = sqlite3_column_text(m_statement, column);
+        return t ? QString::fromUtf8(reinterpret_cast<const char*>(t), sqlite3_column_bytes(m_statement, column)) : QString();
     }
 
 private:
-    bool ok(int rc) const { return rc == SQLITE_OK; }
+    bool ok(int rc)
+    {
+        if (rc == SQLITE_OK) return true;
+        if (m_error.isEmpty()) m_error = failureText(m_db, rc);
+        return false;
+    }
 
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_statement = nullptr;
+    QString m_error;
+};
+
+// The first and last rowid of a session's results rows.
+struct RowRange
+{
+    QByteArray session;
+    qint64 first = 0;
+    qint64 last = 0;
 };
 
 // The rows of the results table, inserted a block of rows per statement (one statement run per
 // block instead of one per row), in the order they were added; what is left at the end goes in row
-// by row. The texts are bound where they are, without a copy: they must outlive the writer.
+// by row. The texts are bound where they are, without a copy: they must outlive the writer. Where
+// the rows went is noted per session: while the write lock is held every new row takes the largest
+// rowid plus one, so a session's rows are one run of rowids. Should a row take another (SQLite picks
+// them at random once the largest possible one is taken), the runs are not known.
 class ResultRows
 {
 public:
     static constexpr int kBlock = 64;
 
     explicit ResultRows(sqlite3* db)
-        : m_block(db, blockSql().constData())
-        , m_row(db, "INSERT INTO results VALUES (?, ?, ?, ?, ?)")
+        : m_db(db)
+        , m_block(db, blockSql().constData())
+        , m_row(db, kInsert)
     {
         m_pending.reserve(kBlock);
     }
     bool isValid() const { return m_block.isValid() && m_row.isValid(); }
+    // SQLite's message for the first statement that failed.
+    const QString& error() const
+    {
+        return !m_error.isEmpty() ? m_error : m_block.error().isEmpty() ? m_row.error() : m_block.error();
+    }
 
+    // Reads where the new rows begin: after the largest rowid of the table.
+    bool begin()
+    {
+        Statement largest(m_db, "SELECT max(rowid) FROM results");
+        if (!largest.isValid() || !largest.next()) {
+            m_error = largest.error().isEmpty() ? QStringLiteral("The results table gave no largest row.") : largest.error();
+            return false;
+        }
+        // Once the largest rowid is taken, SQLite picks the new ones at random.
+        const qint64 last = largest.integer(0);
+        if (last == std::numeric_limits<qint64>::max()) m_consecutive = false;
+        m_next = m_consecutive ? last + 1 : 0;
+        return true;
+    }
     // A row; `value` is stored when `hasValue`, else the cell is empty.
     bool add(const QByteArray& session, const QByteArray& selection, const QByteArray& channel, const QByteArray& key,
              bool hasValue, double value)
@@ -315,16 +402,25 @@ public:
         if (int(m_pending.size()) < kBlock) return true;
         for (int r = 0; r < kBlock; ++r)
             if (!bindRow(m_block, r * 5, m_pending[size_t(r)])) return false;
-        m_pending.clear();
-        return m_block.run();
+        if (!m_block.run()) return false;
+        noteInserted();
+        return true;
     }
     bool finish()
     {
-        for (const Row& row : m_pending)
+        std::vector<Row> rest;
+        rest.swap(m_pending);
+        for (const Row& row : rest) {
             if (!bindRow(m_row, 0, row) || !m_row.run()) return false;
-        m_pending.clear();
+            m_pending.assign(1, row);
+            noteInserted();
+        }
         return true;
     }
+    // Whether every row took the rowid after the one before it, and the runs below are the sessions'.
+    bool consecutive() const { return m_consecutive; }
+    // Per session, the first and last rowid of its rows, in the order the sessions came.
+    const std::vector<RowRange>& ranges() const { return m_ranges; }
 
 private:
     struct Row
@@ -333,9 +429,11 @@ private:
         bool hasValue;
         double value;
     };
+    // By column name: a column a person added to the table takes its default.
+    static constexpr const char* kInsert = "INSERT INTO results (session_id, selection_id, channel, key, value) VALUES (?, ?, ?, ?, ?)";
     static QByteArray blockSql()
     {
-        QByteArray sql = "INSERT INTO results VALUES (?, ?, ?, ?, ?)";
+        QByteArray sql = kInsert;
         for (int r = 1; r < kBlock; ++r) sql += ", (?, ?, ?, ?, ?)";
         return sql;
     }
@@ -345,29 +443,54 @@ private:
                statement.bindStatic(first + 3, *row.channel) && statement.bindStatic(first + 4, *row.key) &&
                (row.hasValue ? statement.bindDouble(first + 5, row.value) : statement.bindNull(first + 5));
     }
+    // The pending rows went in (the last of them has the connection's last rowid): notes their rowids.
+    void noteInserted()
+    {
+        const qint64 count = qint64(m_pending.size());
+        if (m_consecutive && sqlite3_last_insert_rowid(m_db) != m_next + count - 1) m_consecutive = false;
+        for (qint64 r = 0; r < count; ++r) {
+            const QByteArray& session = *m_pending[size_t(r)].session;
+            // Without runs only the sessions are noted.
+            const qint64 rowid = m_consecutive ? m_next + r : 0;
+            if (m_current < 0 || m_ranges[size_t(m_current)].session != session) {
+                m_current = -1;
+                for (size_t i = 0; i < m_ranges.size() && m_current < 0; ++i)
+                    if (m_ranges[i].session == session) m_current = qint64(i);
+                if (m_current < 0) {
+                    m_ranges.push_back({session, rowid, rowid});
+                    m_current = qint64(m_ranges.size()) - 1;
+                }
+            }
+            RowRange& range = m_ranges[size_t(m_current)];
+            range.first = std::min(range.first, rowid);
+            range.last = std::max(range.last, rowid);
+        }
+        if (m_consecutive) m_next += count;
+        m_pending.clear();
+    }
 
+    sqlite3* m_db;
     Statement m_block;
     Statement m_row;
     std::vector<Row> m_pending;
+    QString m_error;
+    qint64 m_next = 1;
+    bool m_consecutive = true;
+    std::vector<RowRange> m_ranges;
+    qint64 m_current = -1;
 };
 
-// The texts of the first column of a query's rows, its one parameter bound to `bound`; false when the
-// query failed. Empty cells are left out.
-bool selectTexts(sqlite3* db, const char* sql, const QString& bound, QStringList* rows)
+// The texts of the first column of a query's rows, its parameters bound to `bound` in order; false
+// (with SQLite's message in `error`) when the query failed. Empty cells are left out.
+bool selectTexts(sqlite3* db, const char* sql, const QStringList& bound, QStringList* rows, QString* error)
 {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(statement);
-        return false;
-    }
-    const QByteArray utf8 = bound.toUtf8();
-    int rc = sqlite3_bind_text(statement, 1, utf8.constData(), utf8.size(), SQLITE_TRANSIENT);
-    if (rc == SQLITE_OK)
-        while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
-            if (const unsigned char* text = sqlite3_column_text(statement, 0))
-                rows->append(QString::fromUtf8(reinterpret_cast<const char*>(text), sqlite3_column_bytes(statement, 0)));
-    sqlite3_finalize(statement);
-    return rc == SQLITE_DONE;
+    Statement query(db, sql);
+    for (int i = 0; i < bound.size() && query.isValid(); ++i) query.bindText(i + 1, bound.at(i));
+    while (query.isValid() && query.error().isEmpty() && query.next())
+        if (const QString text = query.text(0); !text.isNull()) rows->append(text);
+    if (query.error().isEmpty()) return true;
+    *error = query.error();
+    return false;
 }
 
 QStringList sortedUnique(QStringList texts)
@@ -378,32 +501,239 @@ QStringList sortedUnique(QStringList texts)
     return texts;
 }
 
-// Removes every row of a session, in every table; false when a statement failed.
-bool deleteSession(sqlite3* db, const QString& id)
+// Runs a statement of one text parameter and no rows; false (with SQLite's message) when it failed.
+bool runWith(sqlite3* db, const char* sql, const QString& bound, QString* error)
+{
+    Statement statement(db, sql);
+    if (statement.isValid() && statement.bindText(1, bound) && statement.run()) return true;
+    *error = statement.error();
+    return false;
+}
+
+// Removes every row of a session, in every table; false (with SQLite's message) when a statement
+// failed. Its results are found by the run of rowids its store noted; a session stored without one
+// (by a version that kept none, or a person) by its identifier, through an index of the file's own
+// where it has one.
+bool deleteSession(sqlite3* db, const QString& id, QString* error)
 {
     for (const char* sql : {"DELETE FROM sessions WHERE session_id = ?", "DELETE FROM channels WHERE session_id = ?",
-                            "DELETE FROM selections WHERE session_id = ?", "DELETE FROM results WHERE session_id = ?",
-                            "DELETE FROM session_files WHERE session_id = ?"}) {
-        Statement del(db, sql);
-        if (!del.isValid() || !del.bindText(1, id) || !del.run()) return false;
+                            "DELETE FROM selections WHERE session_id = ?", "DELETE FROM session_files WHERE session_id = ?"})
+        if (!runWith(db, sql, id, error)) return false;
+    bool ranged = false;
+    qint64 first = 0, last = 0;
+    {
+        Statement range(db, "SELECT first_rowid, last_rowid FROM session_result_rows WHERE session_id = ?");
+        if (range.isValid() && range.bindText(1, id) && range.next()) {
+            ranged = !range.isNull(0) && !range.isNull(1);
+            first = range.integer(0);
+            last = range.integer(1);
+        }
+        if (!range.isValid() || !range.error().isEmpty()) {
+            *error = range.error();
+            return false;
+        }
+    }
+    if (ranged) {
+        Statement del(db, "DELETE FROM results WHERE rowid BETWEEN ?1 AND ?2 AND session_id = ?3");
+        if (!del.isValid() || !del.bind(1, QVariant(first)) || !del.bind(2, QVariant(last)) || !del.bindText(3, id) || !del.run()) {
+            *error = del.error();
+            return false;
+        }
+    } else if (!runWith(db, "DELETE FROM results WHERE session_id = ?", id, error)) {
+        return false;
+    }
+    return runWith(db, "DELETE FROM session_result_rows WHERE session_id = ?", id, error);
+}
+
+// Whether the file holds a session of this identifier; false (with SQLite's message) when it could not be read.
+bool isStored(sqlite3* db, const QString& id, bool* stored, QString* error)
+{
+    QStringList found;
+    if (!selectTexts(db, "SELECT 1 FROM sessions WHERE session_id = ?", {id}, &found, error)) return false;
+    *stored = !found.isEmpty();
+    return true;
+}
+
+// Notes where the results rows of one store went (or, when not known, that they are not); false (with
+// SQLite's message) when a statement failed.
+bool noteResultRows(sqlite3* db, const ResultRows& rows, QString* error)
+{
+    Statement note(db, rows.consecutive()
+                           ? "INSERT INTO session_result_rows (session_id, first_rowid, last_rowid) VALUES (?1, ?2, ?3) "
+                             "ON CONFLICT (session_id) DO UPDATE SET first_rowid = min(first_rowid, excluded.first_rowid), "
+                             "last_rowid = max(last_rowid, excluded.last_rowid)"
+                           : "DELETE FROM session_result_rows WHERE session_id = ?1");
+    if (!note.isValid()) {
+        *error = note.error();
+        return false;
+    }
+    for (const RowRange& range : rows.ranges()) {
+        bool ok = note.bindStatic(1, range.session);
+        if (rows.consecutive()) ok = ok && note.bind(2, QVariant(range.first)) && note.bind(3, QVariant(range.last));
+        if (!ok || !note.run()) {
+            *error = note.error();
+            return false;
+        }
     }
     return true;
 }
 
+// Notes, for a file whose results were stored before the runs of rowids were kept, each stored
+// session's first and last results rowid, in one pass over the results; false (with SQLite's message)
+// when a statement failed.
+bool noteStoredResultRows(sqlite3* db, QString* error)
+{
+    std::vector<RowRange> ranges;
+    QHash<QByteArray, size_t> place;
+    size_t current = 0;
+    Statement rows(db, "SELECT rowid, session_id FROM results WHERE session_id IS NOT NULL");
+    while (rows.isValid() && rows.next()) {
+        const qint64 rowid = rows.integer(0);
+        // A session's rows mostly follow one another: its place is looked up when the session changes.
+        const QByteArray session = rows.utf8(1);
+        if (ranges.empty() || ranges[current].session != session) {
+            const auto found = place.constFind(session);
+            if (found == place.constEnd()) {
+                const QByteArray own(session.constData(), session.size());
+                current = ranges.size();
+                place.insert(own, current);
+                ranges.push_back({own, rowid, rowid});
+            } else {
+                current = found.value();
+            }
+        }
+        RowRange& range = ranges[current];
+        range.first = std::min(range.first, rowid);
+        range.last = std::max(range.last, rowid);
+    }
+    if (!rows.isValid() || !rows.error().isEmpty()) {
+        *error = rows.error();
+        return false;
+    }
+    Statement note(db, "INSERT OR REPLACE INTO session_result_rows (session_id, first_rowid, last_rowid) VALUES (?, ?, ?)");
+    for (const RowRange& range : ranges)
+        if (!note.isValid() || !note.bindStatic(1, range.session) || !note.bind(2, QVariant(range.first)) ||
+            !note.bind(3, QVariant(range.last)) || !note.run()) {
+            *error = note.error();
+            return false;
+        }
+    return true;
+}
+
 // The stored sessions of the same day: imported from exactly these data files and reduced with exactly
-// these schemes (those that made its channels); false when a query failed.
-bool sessionsOfTheSameDay(sqlite3* db, const QStringList& files, const QStringList& schemes, QStringList* ids)
+// these schemes (those that made its channels); false (with SQLite's message) when a query failed.
+bool sessionsOfTheSameDay(sqlite3* db, const QStringList& files, const QStringList& schemes, QStringList* ids, QString* error)
 {
     QStringList candidates;
-    if (!selectTexts(db, "SELECT DISTINCT session_id FROM session_files WHERE path = ?", files.first(), &candidates))
+    if (!selectTexts(db, "SELECT DISTINCT session_id FROM session_files WHERE path = ?", {files.first()}, &candidates, error))
         return false;
     for (const QString& id : candidates) {
         QStringList stored, storedSchemes;
-        if (!selectTexts(db, "SELECT path FROM session_files WHERE session_id = ?", id, &stored) ||
-            !selectTexts(db, "SELECT DISTINCT drs FROM channels WHERE session_id = ?", id, &storedSchemes))
+        if (!selectTexts(db, "SELECT path FROM session_files WHERE session_id = ?", {id}, &stored, error) ||
+            !selectTexts(db, "SELECT DISTINCT drs FROM channels WHERE session_id = ?", {id}, &storedSchemes, error))
             return false;
         if (sortedUnique(stored) == files && sortedUnique(storedSchemes) == schemes) ids->append(id);
     }
+    return true;
+}
+
+// Whether a table holds a row; false (with SQLite's message) when it could not be read.
+bool holdsRows(sqlite3* db, const char* table, bool* rows, QString* error)
+{
+    QStringList found;
+    if (!selectTexts(db, QStringLiteral("SELECT 1 FROM \"%1\" LIMIT 1").arg(QLatin1String(table)).toUtf8().constData(), {},
+                     &found, error))
+        return false;
+    *rows = !found.isEmpty();
+    return true;
+}
+
+// The indexes of kIndexes the file lacks: those whose table has no index (not a partial one) that
+// begins with their column.
+bool missingIndexes(sqlite3* db, std::vector<const Index*>* missing, QString* error)
+{
+    for (const Index& index : kIndexes) {
+        QStringList found;
+        if (!selectTexts(db,
+                         "SELECT 1 FROM pragma_index_list(?1) AS l, pragma_index_info(l.name) AS i "
+                         "WHERE l.partial = 0 AND i.seqno = 0 AND i.name = ?2 LIMIT 1",
+                         {QLatin1String(index.table), QLatin1String(index.column)}, &found, error))
+            return false;
+        if (found.isEmpty()) missing->push_back(&index);
+    }
+    return true;
+}
+
+// The index's own name when nothing of the file has it (an index of a renamed table keeps its name),
+// else that name with the first number after it that is free.
+bool freeIndexName(sqlite3* db, const Index& index, QString* name, QString* error)
+{
+    for (int n = 1;; ++n) {
+        *name = n == 1 ? QLatin1String(index.name) : QStringLiteral("%1_%2").arg(QLatin1String(index.name)).arg(n);
+        QStringList taken;
+        if (!selectTexts(db, "SELECT 1 FROM sqlite_master WHERE lower(name) = lower(?1)", {*name}, &taken, error)) return false;
+        if (taken.isEmpty()) return true;
+    }
+}
+
+// The file's name for the log.
+QString fileOf(sqlite3* db)
+{
+    const char* file = sqlite3_db_filename(db, "main");
+    return file && *file ? QString::fromUtf8(file) : QStringLiteral("(in memory)");
+}
+
+// Builds what a store finds a session's rows by and the file lacks: the indexes, and (for results
+// stored before the runs of rowids were kept) each stored session's run; false (with SQLite's
+// message) when a statement fails. Built over the rows a file already holds (one written by an
+// earlier version, or an index a person dropped) this takes a while in a large file, holding the
+// write lock: the log says so when it starts, and how long it took.
+bool prepareLookups(sqlite3* db, QString* error)
+{
+    std::vector<const Index*> missing;
+    if (!missingIndexes(db, &missing, error)) return false;
+    bool withRows = false;
+    for (const Index* index : missing) {
+        bool rows = false;
+        if (!holdsRows(db, index->table, &rows, error)) return false;
+        withRows = withRows || rows;
+    }
+    bool results = false, ranges = false;
+    if (!holdsRows(db, "results", &results, error) || !holdsRows(db, "session_result_rows", &ranges, error)) return false;
+    const bool noteRanges = results && !ranges;
+    if (missing.empty() && !noteRanges) return true;
+    QStringList names;
+    for (const Index* index : missing) {
+        QString name;
+        if (!freeIndexName(db, *index, &name, error)) return false;
+        names << name;
+    }
+    QStringList what;
+    if (!names.isEmpty()) what << QStringLiteral("the indexes %1").arg(names.join(QStringLiteral(", ")));
+    if (noteRanges) what << QStringLiteral("the places of its sessions' results rows");
+    const QString built = what.join(QStringLiteral(" and "));
+    const bool announce = withRows || noteRanges;
+    if (announce)
+        OvLog().information(QStringLiteral("The database %1 lacks what a store finds a session's rows by (%2): building it "
+                                           "now, so this store takes longer, and other runs writing the file wait for it.")
+                                .arg(fileOf(db), built));
+    QElapsedTimer clock;
+    clock.start();
+    for (size_t i = 0; i < missing.size(); ++i) {
+        Statement create(db, QStringLiteral("CREATE INDEX \"%1\" ON \"%2\" (\"%3\")")
+                                 .arg(names.at(int(i)), QLatin1String(missing[i]->table), QLatin1String(missing[i]->column))
+                                 .toUtf8()
+                                 .constData());
+        if (!create.isValid() || !create.run()) {
+            *error = create.error();
+            return false;
+        }
+    }
+    if (noteRanges && !noteStoredResultRows(db, error)) return false;
+    if (announce)
+        OvLog().information(QStringLiteral("Built %1 of the database %2 in %3 s.")
+                                .arg(built, fileOf(db))
+                                .arg(double(clock.elapsed()) / 1000.0, 0, 'f', 1));
     return true;
 }
 
@@ -668,7 +998,8 @@ bool DatabasePlugin::createTables(QSqlDatabase& db, QString* error)
         return false;
     }
     // One transaction for all tables: a new file is written (and synced) once, not once a table.
-    return inWriteTransaction(handle, [handle](QString* why) { return createMissingTables(handle, why); }, error);
+    return inWriteTransaction(
+        handle, [handle](QString* why) { return createMissingTables(handle, why) && prepareLookups(handle, why); }, error);
 }
 
 bool DatabasePlugin::createDatabase(QString path)
@@ -730,10 +1061,10 @@ bool DatabasePlugin::insertData(QSqlDatabase db, QList<QVariantMap> channels, QL
     const bool ok = inWriteTransaction(
         handle,
         [&](QString* error) {
-            if (!createMissingTables(handle, error)) return false;
-            if (writeRows(handle, channels, selections, sessions)) return true;
-            *error = m_lastError;
-            return false;
+            // What a store finds a session's rows by is there before the rows go in (built now when
+            // the file lacks it).
+            return createMissingTables(handle, error) && prepareLookups(handle, error) &&
+                   writeRows(handle, channels, selections, sessions, error);
         },
         &why);
     m_lastError = ok ? QString() : why;
@@ -742,10 +1073,11 @@ bool DatabasePlugin::insertData(QSqlDatabase db, QList<QVariantMap> channels, QL
 }
 
 bool DatabasePlugin::writeRows(sqlite3* handle, const QList<QVariantMap>& channels, const QList<QVariantMap>& selections,
-                               const QList<QVariantMap>& sessions)
+                               const QList<QVariantMap>& sessions, QString* error)
 {
-    auto fail = [&] {
-        m_lastError = failureText(handle, sqlite3_extended_errcode(handle));
+    // Every failure names SQLite's message for the statement that failed, kept when it failed.
+    auto fail = [error](const QString& why) {
+        *error = why;
         return false;
     };
     QStringList names;
@@ -757,9 +1089,12 @@ bool DatabasePlugin::writeRows(sqlite3* handle, const QList<QVariantMap>& channe
     for (const QVariantMap& c : channels) schemes << c.value("DRS").toString();
     schemes = sortedUnique(schemes);
 
-    Statement session(handle, "INSERT OR REPLACE INTO sessions VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    Statement sessionFile(handle, "INSERT INTO session_files VALUES (?, ?)");
-    if (!session.isValid() || !sessionFile.isValid()) return fail();
+    // Every row is written by column name: a column a person added to a table takes its default.
+    Statement session(handle, "INSERT OR REPLACE INTO sessions (session_id, file_name, file_path, start_time, end_time, "
+                              "modified, drs_settings, splines, results_count) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    if (!session.isValid()) return fail(session.error());
+    Statement sessionFile(handle, "INSERT INTO session_files (session_id, path) VALUES (?, ?)");
+    if (!sessionFile.isValid()) return fail(sessionFile.error());
     for (const QVariantMap& s : sessions) {
         const QString id = idText(s.value("SessionID"));
         const QStringList files = sortedUnique(s.value("DataFiles").toStringList());
@@ -767,14 +1102,16 @@ bool DatabasePlugin::writeRows(sqlite3* handle, const QList<QVariantMap>& channe
         // session stored again takes the place of its own, whatever changed in it since (files added,
         // another scheme): its rows are always the session as it is now, never two versions of it.
         QStringList sameDay;
-        if (!files.isEmpty() && !sessionsOfTheSameDay(handle, files, schemes, &sameDay)) return fail();
-        if (!sameDay.contains(id)) sameDay << id;
+        if (!files.isEmpty() && !sessionsOfTheSameDay(handle, files, schemes, &sameDay, error)) return false;
+        bool stored = false;
+        if (!sameDay.contains(id) && !isStored(handle, id, &stored, error)) return false;
+        if (stored) sameDay << id;
         for (const QString& old : sameDay) {
-            if (!deleteSession(handle, old)) return fail();
+            if (!deleteSession(handle, old, error)) return false;
             if (old != id) ++m_lastReplaced;
         }
         for (const QString& file : files)
-            if (!sessionFile.bindText(1, id) || !sessionFile.bindText(2, file) || !sessionFile.run()) return fail();
+            if (!sessionFile.bindText(1, id) || !sessionFile.bindText(2, file) || !sessionFile.run()) return fail(sessionFile.error());
         const QVariant values[] = {QVariant(id),
                                    s.value("FileName"),
                                    s.value("FilePath"),
@@ -785,24 +1122,28 @@ bool DatabasePlugin::writeRows(sqlite3* handle, const QList<QVariantMap>& channe
                                    QVariant(s.value("Splines").toString()),
                                    s.value("ResultsCount")};
         for (int i = 0; i < 9; ++i)
-            if (!session.bind(i + 1, values[i])) return fail();
-        if (!session.run()) return fail();
+            if (!session.bind(i + 1, values[i])) return fail(session.error());
+        if (!session.run()) return fail(session.error());
     }
 
-    Statement channel(handle, "INSERT INTO channels VALUES (?, ?, ?, ?, ?, ?, ?)");
-    if (!channel.isValid()) return fail();
+    Statement channel(handle, "INSERT INTO channels (session_id, name, type, drs, machine, dwell_time_ms, fixed) "
+                              "VALUES (?, ?, ?, ?, ?, ?, ?)");
+    if (!channel.isValid()) return fail(channel.error());
     for (const QVariantMap& c : channels) {
         const bool bound = channel.bindText(1, idText(c.value("SessionID"))) && channel.bindText(2, c.value("Name").toString()) &&
                            channel.bindText(3, c.value("Type").toString()) && channel.bindText(4, c.value("DRS").toString()) &&
                            channel.bindText(5, c.value("Machine").toString()) &&
                            channel.bindNumber(6, c.value("Dwell Time (ms)")) &&
                            channel.bind(7, QVariant(c.value("Fixed").toBool() ? 1 : 0));
-        if (!bound || !channel.run()) return fail();
+        if (!bound || !channel.run()) return fail(channel.error());
     }
 
-    Statement selection(handle, "INSERT INTO selections VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    Statement selection(handle, "INSERT INTO selections (selection_id, session_id, name, comment, start_time, end_time, "
+                                "spot_width, spot_height, spot_shape, rep_rate, group_name, group_type, session_name, "
+                                "link_status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    if (!selection.isValid()) return fail(selection.error());
     ResultRows results(handle);
-    if (!selection.isValid() || !results.isValid()) return fail();
+    if (!results.isValid() || !results.begin()) return fail(results.error());
     // The selections' rows are made ready (texts to UTF-8, result keys split into channel and key)
     // on helper threads, a batch of selections at a time, while this thread writes the batches
     // already made, in their order.
@@ -814,20 +1155,17 @@ bool DatabasePlugin::writeRows(sqlite3* handle, const QList<QVariantMap>& channe
         if (b % kWritebackBatches == kWritebackBatches - 1) writeback.start();
         QString why;
         const std::vector<PreparedSelection>* batch = batches.wait(b, &why);
-        if (!batch) {
-            m_lastError = why;
-            return false;
-        }
+        if (!batch) return fail(why);
         for (const PreparedSelection& p : *batch) {
             for (int i = 0; i < 14; ++i)
-                if (!selection.bind(i + 1, p.cells[i])) return fail();
-            if (!selection.run()) return fail();
+                if (!selection.bind(i + 1, p.cells[i])) return fail(selection.error());
+            if (!selection.run()) return fail(selection.error());
             for (const PreparedResult& r : p.results)
                 if (!results.add(p.session, p.id, r.known ? r.known->channel : r.ownChannel, r.known ? r.known->key : batches.valueKey(),
                                  r.hasValue, r.value))
-                    return fail();
+                    return fail(results.error());
         }
     }
-    if (!results.finish()) return fail();
-    return true;
+    if (!results.finish()) return fail(results.error());
+    return noteResultRows(handle, results, error);
 }

@@ -25,8 +25,8 @@ public:
     QObject* create() override;
     UIElements createUIElements() override { return UIElements(); }
 
-    // The tables of the file and their indexes, made when missing; false (with the reason) when the
-    // statements fail.
+    // The tables of the file and their indexes, made when missing (and the runs of rows of the results
+    // stored before the file kept them); false (with SQLite's message) when a statement fails.
     static bool createTables(QSqlDatabase& db, QString* error);
 
 public slots:
@@ -46,10 +46,10 @@ public slots:
     int lastReplacedSessions() const { return m_lastReplaced; }
 
 private:
-    // The rows of one insertData call, inside its transaction; false (with the reason) at the first
-    // statement that fails.
+    // The rows of one insertData call, inside its transaction; false (with SQLite's message for the
+    // statement that failed) at the first statement that fails.
     bool writeRows(sqlite3* handle, const QList<QVariantMap>& channels, const QList<QVariantMap>& selections,
-                   const QList<QVariantMap>& sessions);
+                   const QList<QVariantMap>& sessions, QString* error);
 
     QString m_lastError;
     int m_lastReplaced = 0;

@@ -28,7 +28,10 @@
 #                       from the three ratios. Every solution over the model's range is found (with
 #                       an entered lead to 5000 Ma); of those with a common share and a lead lost
 #                       between 0 and 1 the one of least lead loss or gain is taken, and grains with more than
-#                       one, with none, or with only solutions implying a lead gain are named in the log.
+#                       one or with none are named in the log, as are selections whose solutions imply
+#                       a lead gain beyond the scatter of their points.
+#   Every correction gives a point it cannot correct NaN in every corrected channel (never its uncorrected
+#   values) and names the selection in the log with the reason.
 #   Common lead       - Stacey & Kramers (1975, Earth Planet. Sci. Lett. 26, 207-221), the core's
 #                       two-stage model as published (ostrel.staceyKramers), or the entered
 #                       206Pb/204Pb, 207Pb/204Pb, 208Pb/204Pb. With the model and an age from channels,
@@ -284,8 +287,16 @@ def _require(what, names=(), masses=()):
         raise MissingChannels("%s needs channels the session does not have: %s." % (what, ", ".join(missing)))
 
 
+def _measured(values):
+    """The values of a channel as the corrections take them: an infinite value (a ratio over no counts)
+    measures nothing and is NaN, so that nothing is corrected from it."""
+    values = np.array(values, dtype=float)
+    values[np.isinf(values)] = np.nan
+    return values
+
+
 def _values(name):
-    return np.array(data.timeSeries(name).data(), dtype=float)
+    return _measured(data.timeSeries(name).data())
 
 
 # The channel property that ties an age channel to its ratio channel: a selection's age is the age of
@@ -318,7 +329,7 @@ def _intermediate(name, values):
 
 
 def _byMass(mass):
-    return np.array(data.timeSeriesByMass(data.Intermediate, mass, 0.5).data(), dtype=float)
+    return _measured(data.timeSeriesByMass(data.Intermediate, mass, 0.5).data())
 
 
 def _removeContaining(fragment, types):
@@ -431,6 +442,17 @@ _SCAN_VALUES = 2000000
 def _spans(youngest=YOUNGEST_MA):
     """The spans of ages (Ma) searched for self-consistent ages, one per stage of the model."""
     return ((youngest, STAGE_BOUNDARY_MA), (STAGE_BOUNDARY_MA + _PAST_BOUNDARY_MA, MODEL_OLDEST_MA))
+
+
+def _ageSpans(model, youngest=YOUNGEST_MA):
+    """The spans of ages (Ma) over which a correction looks for its ages, the same on every road: with
+    the model its stages, as far as its oldest lead; with an entered lead up to 5000 Ma, as far as
+    207Pb/206Pb ages are solved."""
+    return _spans(youngest) if model else ((youngest, A76_OLDEST / 1e6),)
+
+
+def _spanText(spans):
+    return "between %g and %g Ma" % (spans[0][0], spans[-1][1])
 
 
 def _column(t):
@@ -595,13 +617,13 @@ def _inRange(missing, indices):
     return indices[missing[indices]]
 
 
-def _reportNoAge(what, missing, about, youngest=YOUNGEST_MA):
+def _reportNoAge(what, missing, about, spans):
     """Names, in the log, the selections with points (`missing`, a mask) that have no self-consistent
-    age (`about` says what that is) between `youngest` and the model's oldest age, and so no corrected
-    values: those whose every point has none (their results are NaN), and those with some."""
+    age (`about` says what that is) over the spans of ages searched, and so no corrected values: those
+    whose every point has none (their results are NaN), and those with some."""
     if not np.any(missing):
         return
-    span = "between %g and %g Ma" % (youngest, MODEL_OLDEST_MA)
+    span = _spanText(spans)
     for group, found in _groupsOf(lambda indices: _inRange(missing, indices)):
         whole = [s.name for s, indices, hit in found if hit.size == indices.size]
         some = ["%s (%d of %d points)" % (s.name, hit.size, indices.size) for s, indices, hit in found
@@ -614,29 +636,60 @@ def _reportNoAge(what, missing, about, youngest=YOUNGEST_MA):
             _warn("%s: %s" % (what, _aboutSelections(group, some, "has " + partly, "have " + partly)))
 
 
+# Roots of the points of one selection this close (Ma) are taken as one solution met by several points.
+SAME_ROOT_MA = SCAN_STEP_MA
+
+
+def _distinctRoots(rows):
+    """The distinct roots of the points of one selection (`rows`: each point's ages, NaN where it has
+    no more), ascending: [(mean age, points, lowest, highest)]. Sorted together, a root starts a new
+    solution when it lies more than SAME_ROOT_MA above the one before it, or when its point has a root
+    in the current one already (a point's own roots are different solutions however close)."""
+    points, ages = np.nonzero(np.isfinite(rows))
+    ages = rows[points, ages]
+    order = np.argsort(ages, kind="stable")
+    out, current, members = [], [], set()
+    last = None
+    for i in order:
+        if current and (ages[i] - last > SAME_ROOT_MA or points[i] in members):
+            out.append(current)
+            current, members = [], set()
+        current.append(ages[i])
+        members.add(points[i])
+        last = ages[i]
+    if current:
+        out.append(current)
+    return [(float(np.mean(c)), len(c), float(np.min(c)), float(np.max(c))) for c in out]
+
+
+def _rootsText(roots):
+    """"2559.1 Ma (15 points) and 4291.8 Ma (14 points, 4280.2 to 4301.0)": each distinct root with
+    the number of points that have it (and its range where they differ), in one decimal or as many as
+    tell the roots apart (two roots just past the model's stage boundary, where its lead steps, can lie
+    within 0.1 Ma)."""
+    decimals = 1
+    while decimals < 6 and len({"%.*f" % (decimals, r[0]) for r in roots}) < len(roots):
+        decimals += 1
+    texts = []
+    for mean, count, low, high in roots:
+        text = "%.*f Ma (%d point%s" % (decimals, mean, count, "" if count == 1 else "s")
+        if "%.*f" % (decimals, low) != "%.*f" % (decimals, high):
+            text += ", %.*f to %.*f" % (decimals, low, decimals, high)
+        texts.append(text + ")")
+    return texts[0] if len(texts) == 1 else ", ".join(texts[:-1]) + " and " + texts[-1]
+
+
 def _reportSeveralAges(what, ages, text, taken="the youngest is taken as the corrected age"):
     """Names, in the log, the selections whose points have more than one age (`ages`: a row of ages in
-    Ma per point, NaN where there is none), with the ages (the means over its points where they
-    differ between them); `text` says what the ages are, and `taken` which is taken."""
+    Ma per point, NaN where there is none), with the distinct ages of those points in order, each with
+    the number of points that have it; `text` says what the ages are, and `taken` which is taken."""
     several = np.sum(np.isfinite(ages), axis=1) > 1
     if not np.any(several):
         return
     parts = []
     for group, found in _groupsOf(lambda indices: _inRange(several, indices)):
         for s, indices, hit in found:
-            rows = ages[hit]
-            with np.errstate(invalid="ignore"):
-                means = [float(np.nanmean(c)) for c in rows.T if np.any(np.isfinite(c))]
-            # One decimal, or as many as tell the ages apart (two roots just past the model's stage
-            # boundary, where its lead steps, can lie within 0.1 Ma).
-            decimals = 1
-            while decimals < 6 and len({"%.*f" % (decimals, m) for m in means}) < len(means):
-                decimals += 1
-            texts = ["%.*f" % (decimals, m) for m in means]
-            listed = ", ".join(texts[:-1]) + " and %s Ma" % texts[-1]
-            if any(np.unique(c[np.isfinite(c)]).size > 1 for c in rows.T):
-                listed += ", the means of %d points" % hit.size
-            parts.append("%s (at %s)" % (s.name, listed))
+            parts.append("%s (at %s)" % (s.name, _rootsText(_distinctRoots(ages[hit]))))
     if parts:
         _warn("%s: %s in %s; %s." % (what, text, ", ".join(parts), taken))
 
@@ -656,18 +709,97 @@ def _reportUnsettled(what, unsettled, problem):
     _warn("%s: %s in %s." % (what, problem % int(np.sum(unsettled)), where))
 
 
-def _reportUnsound(what, unsound):
-    """Names, in the log, the selections with points (`unsound`, a mask) whose every Andersen solution
-    implies a gain of radiogenic lead, a loss of more than all of it, or a common share of 206Pb
-    outside 0 to 1, beyond counting scatter: they are corrected at the solution nearest to a mixture."""
-    if not np.any(unsound):
+def _meanAnd2SE(values):
+    """The mean of the finite values and its 2SE (NaN for fewer than two)."""
+    values = values[np.isfinite(values)]
+    if values.size == 0:
+        return float("nan"), float("nan")
+    if values.size < 2:
+        return float(values[0]), float("nan")
+    return float(np.mean(values)), float(2.0 * np.std(values, ddof=1) / math.sqrt(values.size))
+
+
+def _reportUnsound(what, corrected, fc, fl):
+    """Names, in the log, the selections whose Andersen solutions imply a gain of radiogenic lead, a
+    loss of more than all of it, or a common share of 206Pb outside 0 to 1, beyond the uncertainty of
+    their points: judged on the mean of the fractions over the selection's corrected points (`corrected`
+    a mask), against their 2SE, and never closer than ANDERSEN_SCATTER (the one bound a selection of one
+    point has). A point's fraction within that uncertainty of a bound is the counting scatter of an
+    analysis on it (a grain that lost no lead, one without common lead), no gain."""
+    if not np.any(corrected):
         return
-    which = ("points whose every Andersen solution implies a gain of radiogenic lead, a loss of more than all "
-             "of it, or a common share of 206Pb outside 0 to 1 (by more than %g %%), corrected at the solution "
-             "nearest to a mixture of radiogenic and common lead" % (100 * ANDERSEN_SCATTER))
-    for group, found in _groupsOf(lambda indices: _inRange(unsound, indices)):
-        names = ["%s (%d of %d points)" % (s.name, hit.size, indices.size) for s, indices, hit in found]
-        _warn("%s: %s" % (what, _aboutSelections(group, names, "has " + which, "have " + which)))
+    which = ("Andersen solutions that imply a gain of radiogenic lead, a loss of more than all of it, or a common "
+             "share of 206Pb outside 0 to 1, beyond the uncertainty of %s points (the 2SE of their mean, and at "
+             "least %g %%)")
+    for group, found in _groupsOf(lambda indices: _inRange(corrected, indices)):
+        names = []
+        for s, indices, hit in found:
+            said = []
+            for label, values in (("fraction of radiogenic lead lost", fl), ("common share of 206Pb", fc)):
+                mean, se2 = _meanAnd2SE(values[hit])
+                bound = max(ANDERSEN_SCATTER, se2) if np.isfinite(se2) else ANDERSEN_SCATTER
+                if mean < -bound or mean > 1.0 + bound:
+                    said.append("%s %.3f" % (label, mean) + (" ± %.3f" % se2 if np.isfinite(se2) else ""))
+            if said:
+                names.append("%s (%s)" % (s.name, ", ".join(said)))
+        if names:
+            scatter = 100 * ANDERSEN_SCATTER
+            _warn("%s: %s" % (what, _aboutSelections(group, names, "has " + which % ("its", scatter),
+                                                     "have " + which % ("their", scatter))))
+
+
+def _reportLeftUncorrected(what, corrected, reasons, named=None):
+    """Names, in the log, every selection with points that carry U-Pb ratios and were left uncorrected,
+    each with why. `corrected` maps a label to the corrected values and the uncorrected ones they come
+    from, for every kind of value the correction makes: a point is left uncorrected where all its
+    corrected values are NaN, or where one is NaN whose uncorrected value is a number (a NaN that was
+    NaN before is no value withheld). `reasons` is an ordered list of (mask, reason): a point takes the
+    first that holds for it. Points in `named` (a mask) are named by a message of their own already.
+    Baseline selections are passed over: they hold no analyses."""
+    N = _pointCount()
+    grain = np.zeros(N, dtype=bool)
+    for name in ("Final Pb206/U238", "Final Pb207/U235", "Final Pb207/Pb206"):
+        grain |= np.isfinite(_values(name))
+    labels = list(corrected)
+    values = [np.broadcast_to(np.asarray(corrected[l][0], dtype=float), (N,)) for l in labels]
+    before = [np.broadcast_to(np.asarray(corrected[l][1], dtype=float), (N,)) for l in labels]
+    missing = np.stack([np.isnan(v) for v in values])
+    withheld = missing & np.stack([np.isfinite(b) for b in before])
+    whole = missing.all(axis=0)
+    left = grain & (whole | withheld.any(axis=0))
+    if named is not None:
+        left &= ~named
+    if not np.any(left):
+        return
+    why = np.full(N, len(reasons), dtype=int)
+    for i in range(len(reasons) - 1, -1, -1):
+        why[np.broadcast_to(np.asarray(reasons[i][0], dtype=bool), (N,))] = i
+    texts = [r[1] for r in reasons] + ["no corrected value could be formed from its ratios"]
+    channel = data.timeSeries("Final Pb206/U238")
+    for group in data.selectionGroupList():
+        if getattr(group, "type", 4) == 1:
+            continue
+        names = []
+        for s in group.selections():
+            indices = _inRange(np.ones(N, dtype=bool), np.asarray(channel.selectionIndices(s), dtype=int))
+            hit = indices[left[indices]]
+            if not hit.size:
+                continue
+            kinds = {}
+            for p in hit:
+                nan = () if whole[p] else tuple(l for l, m in zip(labels, withheld[:, p]) if m)
+                kinds.setdefault((why[p], nan), []).append(p)
+            said = []
+            for (reason, nan), points in sorted(kinds.items(), key=lambda kv: (kv[0][0], len(kv[0][1]))):
+                text = "%d of %d points: %s" % (len(points), indices.size, texts[reason])
+                if nan:
+                    text += ", in their corrected %s only" % " and ".join(nan)
+                said.append(text)
+            names.append("%s (%s)" % (s.name, "; ".join(said)))
+        if names:
+            _warn("%s: %s" % (what, _aboutSelections(group.name, names, "has points left uncorrected, whose corrected "
+                                                     "values are NaN", "have points left uncorrected, whose corrected "
+                                                     "values are NaN")))
 
 
 def _reportBeyond76(what, ratios):
@@ -693,16 +825,16 @@ def _guessMean(names, ages, others, points, t):
     return total / len(names)
 
 
-def _solveGuess(names, count, correct, points):
+def _solveGuess(names, count, correct, points, spans):
     """The self-consistent ages (Ma) of the points (indices) whose guess is a mean of corrected ages:
-    the roots of h(t) = mean of the named ages that correct(t, points, names) gives - t, as from
-    selfConsistentAges."""
+    the roots of h(t) = mean of the named ages that correct(t, points, names) gives - t over the spans
+    of ages (Ma), as from selfConsistentAges."""
     others = {n: _values(n) for n in names if n not in _AGES + ("Final Pb208/Th232 age",)}
 
     def residual(t, p):
         return _guessMean(names, correct(t, points[p], names), others, points[p], t) - t
 
-    return selfConsistentAges(residual, count, _spans())
+    return selfConsistentAges(residual, count, spans)
 
 
 # ---------------------------------------------------------------------------------------------------
@@ -775,34 +907,43 @@ def _taken(roots, mixtures):
     return np.where(mixed.any(axis=1), mixtures[rows, first], roots[:, 0])
 
 
-def _solvedAges(names, guess, correct, solve, finite, share):
+def _solvedAges(names, guess, correct, solve, finite, share, spans):
     """The age (Ma) at which each point is corrected: the guess (numbers) where `solve` is false, else
-    the self-consistent age taken (see _taken) of the points where `finite` holds (NaN where they have
-    none), with every root and those that are mixtures (share(ages, points) the common share of 206Pb).
-    Returns (ages, roots, mixtures, points solved)."""
+    the self-consistent age taken (see _taken) over the spans of ages (Ma) of the points where `finite`
+    holds (NaN where they have none), with every root and those that are mixtures (share(ages, points)
+    the common share of 206Pb). Returns (ages, roots, mixtures, points solved)."""
     t = np.array(guess, dtype=float)
     if not solve:
         return t, None, None, None
     points = np.nonzero(finite)[0]
-    roots = _solveGuess(names, len(points), correct, points)
+    roots = _solveGuess(names, len(points), correct, points, spans)
     mixtures = _mixtureRoots(roots, share, points)
     t[:] = np.nan
     t[points] = _taken(roots, mixtures)
     return t, roots, mixtures, points
 
 
-def _reportSolved(what, roots, mixtures, points, count, about, several, youngest=YOUNGEST_MA):
+def _reportSolved(what, roots, mixtures, points, count, about, several, spans):
     """The messages of a correction at self-consistent ages: the selections with points that have
-    none from `youngest` on, and those that have more than one that is a mixture of radiogenic and
-    common lead (`several` says so)."""
+    none over the spans of ages searched, and those that have more than one that is a mixture of
+    radiogenic and common lead (`several` says so)."""
     if roots is None:
         return
     missing = np.zeros(count, dtype=bool)
     missing[points] = np.isnan(roots[:, 0])
-    _reportNoAge(what, missing, about, youngest)
+    _reportNoAge(what, missing, about, spans)
     every = np.full((count, roots.shape[1]), np.nan)
     every[points] = mixtures
     _reportSeveralAges(what, every, several)
+
+
+def _unsolved(roots, points, count):
+    """The points solved for (`points`, with their `roots`) that have no self-consistent age, which the
+    correction names on their own."""
+    unsolved = np.zeros(count, dtype=bool)
+    if roots is not None:
+        unsolved[points] = np.isnan(roots[:, 0])
+    return unsolved
 
 
 def calculate_204Pb():
@@ -825,10 +966,11 @@ def calculate_204Pb():
     with np.errstate(invalid="ignore", divide="ignore"):
         # The common share of each isotope is linear in the 204Pb counts: the measured 204Pb/20xPb times
         # the common 20xPb/204Pb. Point by point, so that a selection's scatter carries the 204Pb noise.
-        i204 = _byMass(204)
-        r46 = i204 / _byMass(206)
-        r47 = i204 / _byMass(207)
-        r48 = i204 / _byMass(208) if thorium else None
+        i204, i206, i207 = _byMass(204), _byMass(206), _byMass(207)
+        i208 = _byMass(208) if thorium else None
+        r46 = i204 / i206
+        r47 = i204 / i207
+        r48 = i204 / i208 if thorium else None
 
     def correct(t, points, wanted=None):
         """The corrected ratios of the points with the common lead of ages t (Ma), and their ages (only
@@ -848,12 +990,28 @@ def calculate_204Pb():
     solve = model and names is not None and any(n in _AGES + ("Final Pb208/Th232 age",) for n in names)
     with np.errstate(invalid="ignore"):
         finite = np.isfinite(f68) & np.isfinite(r46)
-    t, roots, mixtures, points = _solvedAges(names, guess, correct, solve, finite, share)
+    spans = _ageSpans(model)
+    t, roots, mixtures, points = _solvedAges(names, guess, correct, solve, finite, share, spans)
     c = correct(t, np.arange(N))
     ages = _agesOf(c)
     _reportSolved("204Pb correction", roots, mixtures, points, N, _SELF_CONSISTENT,
-                  "more than one self-consistent age (%s)" % _SELF_CONSISTENT)
+                  "more than one self-consistent age (%s)" % _SELF_CONSISTENT, spans)
     _reportBeyond76("204Pb correction", c["76"])
+    C64, C74, C84 = (np.broadcast_to(np.asarray(v, dtype=float), (N,)) for v in commons(t))
+    # With the model's lead at an age from the guess channels (not solved for), the guess is the age.
+    guessed = model and not solve
+    reasons = [(~np.isfinite(f68), "no 206Pb/238U"), (~np.isfinite(f75), "no 207Pb/235U"),
+               (~np.isfinite(f76), "no 207Pb/206Pb"), (~np.isfinite(i204), "no 204Pb counts"),
+               (~np.isfinite(i206), "no 206Pb counts"), (~np.isfinite(i207), "no 207Pb counts")]
+    if thorium:
+        reasons += [(~np.isfinite(f82), "no 208Pb/232Th"), (~np.isfinite(i208), "no 208Pb counts")]
+    reasons += [(guessed & ~np.isfinite(guess), "no guess age"),
+                (~np.isfinite(C64) | ~np.isfinite(C74) | (thorium & ~np.isfinite(C84)),
+                 "no common-lead composition at its age")]
+    corrected = {"206Pb/238U": (c["68"], f68), "207Pb/235U": (c["75"], f75), "207Pb/206Pb": (c["76"], f76)}
+    if thorium:
+        corrected["208Pb/232Th"] = (c["82"], f82)
+    _reportLeftUncorrected("204Pb correction", corrected, reasons, _unsolved(roots, points, N))
 
     with np.errstate(invalid="ignore", divide="ignore"):
         _output("Final Pb206/U238 (204Pb-corr)", c["68"], "Final Pb206/U238")
@@ -1028,7 +1186,7 @@ def solve207(p76, p68, commons):
             c = C74 / C64
             return (R75(ty) / k - c * R68(ty)) / at(q68) + c - at(q76)
 
-    roots = selfConsistentAges(residual, len(q76), _spans(0.0))
+    roots = selfConsistentAges(residual, len(q76), _ageSpans(True, 0.0))
     out = np.full((len(p76), roots.shape[1]), np.nan)
     out[usable] = roots[np.ravel(inverse)]
     return out
@@ -1073,6 +1231,7 @@ def calculate_207Pb():
     f206, crossing, older = crossings207(np.where(solve, np.nan, p76s), p68s, C76, report=report, both=True)
     _reportSeveralAges("207Pb correction", np.stack((crossing, older), axis=1) / 1e6,
                        "the line from the common lead through the measurement meets the concordia twice")
+    unsolved = np.zeros(N, dtype=bool)
     if np.any(solve):
         points = np.nonzero(solve)[0]
         roots = solve207(p76s[points], p68s[points], commons)
@@ -1088,7 +1247,8 @@ def calculate_207Pb():
             C76[points] = C74 / C64
             f206[points] = share(t, points)
         _reportSolved("207Pb correction", roots, mixtures, points, N, _SELF_CONSISTENT,
-                      "more than one self-consistent age (%s)" % _SELF_CONSISTENT, 0.0)
+                      "more than one self-consistent age (%s)" % _SELF_CONSISTENT, _ageSpans(True, 0.0))
+        unsolved = _unsolved(roots, points, N)
     c76channel.setData(C76)
 
     _intermediate("f206 (207Pb-corr)", f206)
@@ -1097,6 +1257,16 @@ def calculate_207Pb():
         c75 = m75 - m68 * k * C76 * f206
         c76 = (m76 - C76 * f206) / (1.0 - f206)
         _reportBeyond76("207Pb correction", c76)
+    mean = "no selection mean of %s" if useAverage else "no %s"
+    reasons = [(~np.isfinite(m68), "no 206Pb/238U"), (~np.isfinite(m76), "no 207Pb/206Pb"),
+               (~np.isfinite(m75), "no 207Pb/235U"), (~np.isfinite(p68s), mean % "206Pb/238U"),
+               (~np.isfinite(p76s), mean % "207Pb/206Pb"),
+               (bool(model) & ~solve & (own76 < 0) & ~np.isfinite(guess), "no guess age"),
+               (~np.isfinite(C76), "no common-lead composition at its age"),
+               (~solve, "its line from the common lead through the measurement meets the concordia nowhere")]
+    _reportLeftUncorrected("207Pb correction", {"206Pb/238U": (c68, m68), "207Pb/235U": (c75, m75),
+                                                "207Pb/206Pb": (c76, m76)}, reasons, unsolved)
+    with np.errstate(invalid="ignore", divide="ignore"):
         _output("Final Pb206/U238 (207Pb-corr)", c68, "Final Pb206/U238")
         _output("Final Pb207/U235 (207Pb-corr)", c75, "Final Pb207/U235")
         _output("Final U238/Pb206 (207Pb-corr)", 1.0 / c68, "Final U238/Pb206")
@@ -1141,7 +1311,8 @@ def calculate_208Pb():
     f82 = _values("Final Pb208/Th232")
     f76 = _values("Final Pb207/Pb206")
     with np.errstate(invalid="ignore", divide="ignore"):
-        s86 = _byMass(208) / _byMass(206)
+        i206, i208 = _byMass(206), _byMass(208)
+        s86 = i208 / i206
         # The measured 232Th/238U of each point, for its radiogenic 208Pb.
         if noTh:
             s32_38 = None
@@ -1189,14 +1360,29 @@ def calculate_208Pb():
     def share(ages, p):
         return np.broadcast_to(correct(ages, p)[1], np.shape(ages))
 
-    t, roots, mixtures, points = _solvedAges(names, guess, correct, solve, finite, share)
-    c, f6, f7, C76, C86 = correct(t, np.arange(len(t)))
+    # With an entered lead the thorium term is solved as far as the other roads solve: to 5000 Ma.
+    spans = _ageSpans(model)
+    t, roots, mixtures, points = _solvedAges(names, guess, correct, solve, finite, share, spans)
+    N = len(t)
+    c, f6, f7, C76, C86 = correct(t, np.arange(N))
     ages = _agesOf(c)
     about = (_SELF_CONSISTENT if noTh else "an age whose radiogenic 208Pb gives that age back" if not model
              else "an age whose Stacey-Kramers common lead and radiogenic 208Pb give that age back")
-    _reportSolved("208Pb correction", roots, mixtures, points, len(t), about,
-                  "more than one self-consistent age (%s)" % about)
+    _reportSolved("208Pb correction", roots, mixtures, points, N, about,
+                  "more than one self-consistent age (%s)" % about, spans)
     _reportBeyond76("208Pb correction", c["76"])
+    with np.errstate(invalid="ignore"):
+        guessed = ~np.full(N, solve) & (np.full(N, not noTh) | (bool(model) & ((own76 < 0) | (own86 < 0))))
+    reasons = [(~np.isfinite(f68), "no 206Pb/238U"), (~np.isfinite(f76), "no 207Pb/206Pb"),
+               (~np.isfinite(f75), "no 207Pb/235U"), (~np.isfinite(i208), "no 208Pb counts"),
+               (~np.isfinite(i206), "no 206Pb counts")]
+    if not noTh:
+        reasons.append((~np.isfinite(s32_38), "no U/Th" if calibrated else "no 232Th/238U counts"))
+    reasons += [(~np.isfinite(f82), "no 208Pb/232Th"), (guessed & ~np.isfinite(guess), "no guess age"),
+                (~np.isfinite(C76) | ~np.isfinite(C86), "no common-lead composition at its age")]
+    _reportLeftUncorrected("208Pb correction", {"206Pb/238U": (c["68"], f68), "207Pb/235U": (c["75"], f75),
+                                                "207Pb/206Pb": (c["76"], f76), "208Pb/232Th": (c["82"], f82)},
+                           reasons, _unsolved(roots, points, N))
     c86channel.setData(C86)
     c76channel.setData(C76)
 
@@ -1338,10 +1524,9 @@ def calculate_andersen():
     xt2, yt2, zt2 = R75(t2 * 1e6), R68(t2 * 1e6), R82(t2 * 1e6)
 
     progress = _progress("Andersen calculation")
-    age76 = _values("Final Pb207/Pb206 age")
-    a68, a75, a82 = y.copy(), x.copy(), z.copy()
-    fc = np.zeros(N)
-    fl = np.zeros(N)
+    # Only the points corrected get values: a point that is not corrected has none (never its
+    # uncorrected ones, which would pass into its selection's mean as if corrected).
+    age76, a68, a75, a82, fc, fl = (np.full(N, np.nan) for _ in range(6))
     # The guess only decides which points are corrected (as the common lead at it must be known): every
     # root is searched for, over the model's stages with the model, to 5000 Ma with an entered lead.
     start = np.minimum(guess, MODEL_OLDEST_MA) if model else guess
@@ -1349,7 +1534,7 @@ def calculate_andersen():
     complete = ~(np.isnan(x) | np.isnan(y) | np.isnan(z) | np.isnan(u) | np.isnan(c7) | np.isnan(c8)
                  | np.isnan(guess))
     idx = np.nonzero(complete)[0]
-    spans = _spans() if model else ((YOUNGEST_MA, A76_OLDEST / 1e6),)
+    spans = _ageSpans(model)
     # With the model the common lead is that of t1, which the correction finds: both at once.
     roots = andersen_roots(x[idx], y[idx], z[idx], u[idx], t2, (lambda t, points: common(t)) if model else fixed,
                            spans)
@@ -1359,12 +1544,7 @@ def calculate_andersen():
     found = taken >= 0
     rows = np.arange(len(idx))
     t1 = roots[rows, np.maximum(taken, 0)]
-    outside = found & ~admissible.any(axis=1)
-    # A point without a solution has no corrected values (rather than its uncorrected ones, which would
-    # pass into its selection's mean as if corrected).
     missed = idx[~found]
-    for values in (age76, a68, a75, a82, fc, fl):
-        values[missed] = np.nan
     idx, t1 = idx[found], t1[found]
     with np.errstate(invalid="ignore", divide="ignore", over="ignore"):
         c7i, c8i = (np.broadcast_to(v, t1.shape) for v in (common(t1) if model else (c7[idx], c8[idx])))
@@ -1378,18 +1558,24 @@ def calculate_andersen():
         a68[idx] = yi * (1 - fci)
         a82[idx] = zi - yi * c8i * ui * fci
         fl[idx] = (yt1 - a68[idx]) / (yt1 - yt2)
-    span = "between %g and %g Ma" % (spans[0][0], spans[-1][1])
-    _reportUnsettled("Andersen correction", np.isin(np.arange(N), missed),
-                     "no Andersen solution " + span + ", the corrected values of %d points are NaN,")
+    unsettled = np.isin(np.arange(N), missed)
+    _reportUnsettled("Andersen correction", unsettled,
+                     "no Andersen solution " + _spanText(spans) + ", the corrected values of %d points are NaN,")
+    _reportLeftUncorrected("Andersen correction",
+                           {"207Pb/206Pb age": (age76, _values("Final Pb207/Pb206 age")), "207Pb/235U": (a75, x),
+                            "206Pb/238U": (a68, y), "208Pb/232Th": (a82, z)},
+                           [(~np.isfinite(y), "no 206Pb/238U"), (~np.isfinite(x), "no 207Pb/235U"),
+                            (~np.isfinite(z), "no 208Pb/232Th"), (~np.isfinite(u), "no U/Th"),
+                            (~np.isfinite(guess), "no guess age"),
+                            (~np.isfinite(c7) | ~np.isfinite(c8), "no common-lead composition at its age")],
+                           unsettled)
     every = np.full((N, roots.shape[1]), np.nan)
     every[np.nonzero(complete)[0]] = np.where(admissible, roots, np.nan)
     _reportSeveralAges("Andersen correction", every,
                        "more than one Andersen solution (a mixture of radiogenic and common lead that lost between "
                        "none and all of its radiogenic lead)",
                        "the one of least lead loss or gain is taken as the corrected age")
-    unsound = np.zeros(N, dtype=bool)
-    unsound[np.nonzero(complete)[0]] = outside
-    _reportUnsound("Andersen correction", unsound)
+    _reportUnsound("Andersen correction", np.isin(np.arange(N), idx), fc, fl)
     progress.progress = 50
     progress.message = "..."
 

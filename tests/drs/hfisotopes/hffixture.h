@@ -72,7 +72,7 @@ struct Options
 // Plešovice around every other block: P 915 P MT P 915 P MT, then pairs of (P, Opt_Low, Opt_High), then P.
 inline QList<Block> standardBlocks(int pairs)
 {
-    const Block p{QStringLiteral("Z_Plesovice"), kPlesovice176, 0.01, 2e-5};
+    const Block p{QStringLiteral("Plešovice"), kPlesovice176, 0.01, 2e-5};
     const Block r915{QStringLiteral("Z_91500"), kR91500, 0.02, 3e-4};
     const Block mt{QStringLiteral("MudTank"), kMudTank, 0.001, 1e-6};
     QList<Block> list{p, r915, p, mt, p, r915, p, mt};
@@ -85,8 +85,10 @@ inline QList<Block> standardBlocks(int pairs)
     return list;
 }
 
+// The material of that name, in place of a shipped one of the same name.
 inline ReferenceMaterial* addMaterial(const QString& name, const QList<QPair<QString, double>>& values)
 {
+    if (Session().RMs()->referenceMaterialNames().contains(name)) Session().RMs()->removeReferenceMaterial(name);
     auto* rm = new ReferenceMaterial();
     rm->setProperty("Name", name);
     for (const auto& v : values) rm->addResult(v.first, v.second, v.second * 1e-4, Result::ratio);
@@ -99,7 +101,7 @@ inline void addMaterials(bool plesovice176 = true, bool plesovice180 = true)
     QList<QPair<QString, double>> p{{QStringLiteral("178Hf/177Hf"), kR178}};
     if (plesovice176) p << qMakePair(QStringLiteral("176Hf/177Hf"), kPlesovice176);
     if (plesovice180) p << qMakePair(QStringLiteral("180Hf/177Hf"), kR180);
-    addMaterial(QStringLiteral("Z_Plesovice"), p);
+    addMaterial(QStringLiteral("Plešovice"), p);
     addMaterial(QStringLiteral("Z_91500"), {{QStringLiteral("176Hf/177Hf"), kR91500}});
 }
 
@@ -174,8 +176,8 @@ inline Session_ buildSession(const Options& o)
             v->subvec(first, first + kBlockPoints - 1) += kBaselineCps;
     }
     select(baselines, n - kBaselinePoints, n - 1, QStringLiteral("BL%1").arg(blocks));
-    if (s.groups.contains(QStringLiteral("Z_Plesovice")))
-        s.groups[QStringLiteral("Z_Plesovice")]->setSplineType(Interpolator::StepLinear);
+    if (s.groups.contains(QStringLiteral("Plešovice")))
+        s.groups[QStringLiteral("Plešovice")]->setSplineType(Interpolator::StepLinear);
 
     if (o.with171) addInput(QStringLiteral("Yb171"), 170.936, t, yb171);
     if (o.with172) addInput(QStringLiteral("Yb172"), 171.936, t, yb172);

@@ -68,7 +68,7 @@ TEST_F(HfIsotopesTest, ANewInstanceHoldsTheDeclaredDefaults)
                                {"MaskChannel", "TotalBeam"},
                                {"MaskCutoff", 1.0},
                                {"MaskTrim", 0},
-                               {"ReferenceMaterial", "Z_Plesovice"},
+                               {"ReferenceMaterial", "Plešovice"},
                                {"HfTrue", 0.7325},
                                {"Yb31", 1.132685},
                                {"Yb32", 0.7426},
@@ -248,7 +248,7 @@ TEST_F(HfIsotopesTest, TheEpsilonExampleOfPlesovice)
 {
     Options o;
     // Plešovice with measured 176Lu/177Hf 1e-4 and no Yb bias on it to speak of.
-    const Block p{QStringLiteral("Z_Plesovice"), kPlesovice176, 0.01, 1e-4};
+    const Block p{QStringLiteral("Plešovice"), kPlesovice176, 0.01, 1e-4};
     o.blocks = {p, p, p, p};
     o.drift = 0.0;
     const Session_ session = buildSession(o);
@@ -259,7 +259,7 @@ TEST_F(HfIsotopesTest, TheEpsilonExampleOfPlesovice)
     EXPECT_TRUE(r.success) << r.errors().join('\n').toStdString();
     // numpy: D = expm1(337.13 * 1.865e-5) = 0.006307282159418266; initial 0.282482 - 1e-4 * D;
     // CHUR 0.282772 - 0.0332 * D; epsilon = (initial / CHUR - 1) * 1e4 = -2.8747244338567235.
-    const auto g = session.groups.value("Z_Plesovice");
+    const auto g = session.groups.value("Plešovice");
     for (double m : selectionMeans(g, "Hf176177_AgeEps")) EXPECT_NEAR(m, -2.8747244338567235, 1e-4);
     for (double m : selectionMeans(g, "Hf176177_AgeNoFract")) EXPECT_NEAR(m, 0.2824813692717841, 1e-8);
     EXPECT_EQ(QString::number(meanOf(selectionMeans(g, "Hf176177_AgeEps")), 'f', 2), "-2.87");

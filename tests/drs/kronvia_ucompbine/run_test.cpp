@@ -368,9 +368,11 @@ TEST_F(KronviaRunTest, MissingAcceptedValueSkipsThatRatio)
     RunRecorder rec(*scheme);
     scheme->setPTAction(true);
     scheme->runDRS();
-    // No zero-filled final ratio: a warning, and the ratio is left out.
-    EXPECT_TRUE(logMessages(LogEntry::Warning).join("\n").contains("has no \"207Pb/235U\" value"))
-        << logMessages(LogEntry::Warning).join("\n").toStdString();
+    // No zero-filled final ratio: a warning naming the ratio (not its number), and the ratio is left out.
+    const QString warned = logMessages(LogEntry::Warning).join("\n");
+    EXPECT_TRUE(warned.contains("Could not apply drift correction for ²⁰⁷Pb/²³⁵U: the reference material "))
+        << warned.toStdString();
+    EXPECT_TRUE(warned.contains("has no \"207Pb/235U\" value")) << warned.toStdString();
     EXPECT_FALSE(Session().data()->timeSeriesExists("Final Pb207/U235"));
     EXPECT_TRUE(Session().data()->timeSeriesExists("Final Pb206/U238"));
     // Without "Final Pb207/U235" the correlations cannot be registered: reported, flag false.
@@ -388,10 +390,10 @@ TEST_F(KronviaRunTest, FailedDownholeCorrectionLeavesNoStaleChannel)
     // A fit type no correction knows: this ratio's correction fails in a second stage two.
     scheme->fitRecords[KronviaUComPbine::Pb207_U235].fitFunction = 17;
     scheme->continueAfterDownholeFit();
-    EXPECT_TRUE(
-        logMessages(LogEntry::Warning).join("\n").contains("Could not apply downhole correction for 1"));
+    const QString warned = logMessages(LogEntry::Warning).join("\n");
+    EXPECT_TRUE(warned.contains("Could not apply downhole correction for ²⁰⁷Pb/²³⁵U: ")) << warned.toStdString();
     EXPECT_FALSE(Session().data()->timeSeriesExists("DC Pb207/U235"));
-    EXPECT_TRUE(logMessages(LogEntry::Warning).join("\n").contains("Could not apply drift correction for 1"));
+    EXPECT_TRUE(warned.contains("Could not apply drift correction for ²⁰⁷Pb/²³⁵U: ")) << warned.toStdString();
     EXPECT_FALSE(Session().data()->timeSeriesExists("Final Pb207/U235"));
     // The correlations then cannot be made: the run says it failed.
     EXPECT_FALSE(scheme->finishedSuccessfully());

@@ -149,6 +149,21 @@ TEST_F(TraceNextFrameTest, SettingsCheckAsksForAnyExternalAndInternalStandard)
              s->setSetting("Full-Quant", false);
          },
          false, noExternal},
+        // The run gives every channel without a standard the default material.
+        {"no channel names an external standard, the default material is set",
+         [&](HandSession&, DataReductionScheme* s) {
+             clearExternals();
+             s->setSetting("DefaultRefMat", "RM_A");
+         },
+         true, ""},
+        // A standard an earlier run gave from the settings is given anew: it is none of the channel's own.
+        {"only a standard an earlier run gave, and no default",
+         [&](HandSession&, DataReductionScheme*) {
+             clearExternals();
+             channel("Sr88")->setProperty("External standard", QString("RM_A"));
+             channel("Sr88")->setProperty("External standard from settings", QString("RM_A"));
+         },
+         false, noExternal},
         {"an empty external standard counts",
          [&](HandSession&, DataReductionScheme*) {
              clearExternals();

@@ -1,8 +1,9 @@
-// A template whose Database step comes before any import has nothing to store there: on every road
-// (--template, a script's ostrel.pt template under --python, the desktop's Templates page) the step
-// stores nothing and says so, however often the template runs: --template ends with the status 2 and
-// names the step and the reason, ostrel.pt's run() returns the same line, the page marks the step with
-// it. A Database step after an import stores the day, once.
+// A template whose Database step has nothing to store there (it comes before any import, or after
+// an import that made no selection, so the session has no results): on every road (--template, a
+// script's ostrel.pt template under --python, the desktop's Templates page) the step stores nothing
+// and says so, however often the template runs: --template ends with the status 2 and names the step
+// and the reason, ostrel.pt's run() returns the same line, the page marks the step with it. A
+// Database step after an import and its selections stores the day, once.
 #include "guitest.h"
 #include "testenv.h"
 
@@ -40,11 +41,11 @@ QJsonObject step(const char* name, const char* type, const QJsonObject& settings
 }
 
 // How one run of a road ended: the exit status (0 for the page, 2 when a step ended with warnings
-// there) and the words of the step's warning it gave.
+// there) and the words of each step's warning it gave, in the order of the steps.
 struct Ending
 {
     int status = -1;
-    QString said;
+    QStringList said;
 };
 
 // What the database holds: per session, its data files' names; null when there is no file.
@@ -65,13 +66,30 @@ QJsonValue stored(const QString& database)
     return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
 }
 
-// What follows `part` on the first line of `text` that holds it, `part` included.
-QString lineFrom(const QByteArray& text, const QString& part)
+// What follows `part` on each line of `text` that holds it, `part` included.
+QStringList linesFrom(const QByteArray& text, const QString& part)
 {
+    QStringList found;
     for (const QString& line : QString::fromUtf8(text).split(QLatin1Char('\n')))
-        if (line.contains(part)) return line.mid(line.indexOf(part));
-    return QString();
+        if (line.contains(part)) found << line.mid(line.indexOf(part));
+    return found;
 }
+
+// The day's spots: every stretch where the total beam is above 100,000 counts a second.
+QJsonObject spotsStep()
+{
+    return step("Spots", "CreateSelections",
+                {{"Method", "From Channel Data"}, {"Group", "Spots"}, {"BaselineGroup", false}, {"Start crop", 0},
+                 {"Duration", 0}, {"End crop", 0}, {"Spline type", "MeanMean"}, {"Existing", "Replace"}, {"Match", ""},
+                 {"Use Regex", false}, {"Match paths", false}, {"Min duration", 5}, {"Max duration", 100},
+                 {"Criteria", QJsonObject{{"Criteria 1", QJsonObject{{"channel", "TotalBeam"}, {"comparator", "GreaterThan"},
+                                                                     {"first value", 100000}, {"second value", 0},
+                                                                     {"enabled", true}}}}},
+                 {"NoMatches", "Error"}, {"IgnoreBeforeAfterMassSpec", false}});
+}
+
+// What comes after the template's first Database step.
+enum class After { Nothing, ImportAndSpots, ImportOnly };
 
 class NothingToStore : public ::testing::Test
 {
@@ -84,15 +102,16 @@ protected:
                                            guitest::readAll(guitest::outsideData() + QStringLiteral("/agilent/csv-2015/") + f)));
     }
 
-    // The template: a Database step first, then (with `import`) the day's import and a second
-    // Database step; the database and the data by their full paths, so that every road reads them
-    // wherever it runs.
-    QString writeTemplate(const QString& name, const QString& database, bool import)
+    // The template: a Database step first, then (unless `after` is nothing) the day's import, its
+    // spots (with `ImportAndSpots`) and a second Database step; the database and the data by their
+    // full paths, so that every road reads them wherever it runs.
+    QString writeTemplate(const QString& name, const QString& database, After after)
     {
         const QJsonObject database_ = step("Database", "Database", {{"dbpath", database}});
         QJsonArray steps{database_};
-        if (import) {
+        if (after != After::Nothing) {
             steps.append(step("Import", "ImportMS", {{"Import Type", "Folder"}, {"Path", m_work.filePath("day/data")}, {"AlreadyLoaded", "Warn"}}));
+            if (after == After::ImportAndSpots) steps.append(spotsStep());
             steps.append(step("Stored", "Database", {{"dbpath", database}}));
         }
         const QString path = m_work.filePath(name);
@@ -106,7 +125,10 @@ protected:
             {QStringLiteral("--template"), path, QStringLiteral("--settings"), guitest::agilentSettings()},
             guitest::privateEnvironment(m_work.filePath("home")), 120000);
         EXPECT_TRUE(run.finished && !run.crashed) << run.err.toStdString();
-        return {run.exitCode, lineFrom(run.err, QStringLiteral("The step \"Database\" ended with warnings"))};
+        QStringList said;
+        for (const QString& line : linesFrom(run.err, QStringLiteral("The step \"")))
+            if (line.contains(QStringLiteral("\" ended with warnings: "))) said << line;
+        return {run.exitCode, said};
     }
 
     // A script that prints the lines its template's run() returns, and ends.
@@ -121,8 +143,9 @@ protected:
                                 guitest::privateEnvironment(m_work.filePath("home")), 120000);
         EXPECT_TRUE(run.finished && !run.crashed) << run.err.toStdString();
         EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-        const QString said = lineFrom(run.out, QStringLiteral("returned: The step \"Database\" ended with warnings"));
-        return {said.isEmpty() ? 0 : 2, said.mid(int(qstrlen("returned: ")))};
+        QStringList said = linesFrom(run.out, QStringLiteral("returned: "));
+        for (QString& line : said) line.remove(0, int(qstrlen("returned: ")));
+        return {said.isEmpty() ? 0 : 2, said};
     }
 
     // The page's Run in a new session, as a retry on the desktop starts; the first step's mark.
@@ -145,12 +168,12 @@ protected:
         page->runTemplate();
         EXPECT_TRUE(ostreltest::waitFor([&] { return finished.count() > 0; }, 120000));
         ostreltest::processEvents();
-        Ending e{0, QString()};
+        Ending e{0, QStringList()};
         for (int i = 0; i < t->n_actions(); ++i) {
             const auto a = t->action(i);
-            if (a->status() == PTAction::DoneWithWarnings && a->name() == QLatin1String("Database")) {
+            if (a->status() == PTAction::DoneWithWarnings && a->type() == PTAction::Database) {
                 e.status = 2;
-                e.said = QStringLiteral("The step \"Database\" ended with warnings: ") + a->statusMessage();
+                e.said << QStringLiteral("The step \"%1\" ended with warnings: ").arg(a->name()) + a->statusMessage();
             } else {
                 EXPECT_EQ(a->status(), PTAction::Done) << a->name().toStdString() << ": " << a->statusMessage().toStdString();
             }
@@ -166,7 +189,7 @@ protected:
 
 } // namespace
 
-TEST_F(NothingToStore, ADatabaseStepBeforeAnyImportStoresNothingOnEveryRoadHoweverOftenItRuns)
+TEST_F(NothingToStore, ADatabaseStepWithoutResultsStoresNothingOnEveryRoadHoweverOftenItRuns)
 {
     const struct
     {
@@ -177,24 +200,39 @@ TEST_F(NothingToStore, ADatabaseStepBeforeAnyImportStoresNothingOnEveryRoadHowev
         {"ostrel.pt", [this](const QString& path) { return byPt(path); }},
         {"the Templates page", [this](const QString& path) { return byPage(path); }},
     };
+    const struct
+    {
+        const char* what;
+        After after;
+        bool stores; // the second Database step stores the day
+    } shapes[] = {
+        {"the step alone", After::Nothing, false},
+        {"an import, its spots and a Database step after them", After::ImportAndSpots, true},
+        {"an import without selections and a Database step after it", After::ImportOnly, false},
+    };
     int n = 0;
     for (const auto& road : roads) {
-        for (const bool import : {false, true}) {
-            SCOPED_TRACE(std::string(road.what) + (import ? ", an import and a Database step after it" : ", the step alone"));
+        for (const auto& shape : shapes) {
+            SCOPED_TRACE(std::string(road.what) + ", " + shape.what);
             const QString database = m_work.filePath(QStringLiteral("week%1/week.sqlite").arg(++n));
-            const QString path = writeTemplate(QStringLiteral("day%1.tpl").arg(n), database, import);
-            const QString warning = QStringLiteral("The step \"Database\" ended with warnings: Nothing was stored in the database %1: "
-                                                   "the session holds no data (no channels and no selections); the step stores a "
-                                                   "session once data is imported.")
-                                        .arg(database);
+            const QString path = writeTemplate(QStringLiteral("day%1.tpl").arg(n), database, shape.after);
+            QStringList warnings{QStringLiteral("The step \"Database\" ended with warnings: Nothing was stored in the database %1: "
+                                                "the session holds no data (no channels and no selections); the step stores a "
+                                                "session once data is imported.")
+                                     .arg(database)};
+            if (shape.after == After::ImportOnly)
+                warnings << QStringLiteral("The step \"Stored\" ended with warnings: Nothing was stored in the database %1: the "
+                                           "session has no selections, so it has no results to store (its channels alone are "
+                                           "not stored); the step stores a session once it has selections.")
+                                .arg(database);
             // The run and a retry.
             for (int run = 0; run < 2; ++run) {
                 SCOPED_TRACE(run == 0 ? "the run" : "the retry");
                 const Ending e = road.run(path);
                 EXPECT_EQ(e.status, 2);
-                EXPECT_EQ(e.said, warning);
-                // Nothing of the empty session; the day once.
-                EXPECT_EQ(stored(database), import ? QJsonValue(QJsonArray{QJsonArray{"STD-1.csv", "Sample-1.csv"}}) : QJsonValue())
+                EXPECT_EQ(e.said, warnings);
+                // Nothing of a session without results; the day once.
+                EXPECT_EQ(stored(database), shape.stores ? QJsonValue(QJsonArray{QJsonArray{"STD-1.csv", "Sample-1.csv"}}) : QJsonValue())
                     << QJsonDocument(stored(database).toArray()).toJson().toStdString();
             }
         }

@@ -1,7 +1,7 @@
 // A day stored in the shared results database by a batch run that a signal meets at any moment of the
 // run, then run again whenever the run did not end with 0, as a job queue's retry does: on every road
 // (--template, a script's ostrel.pt template, the docs' day loop) and with the Database step in every
-// place, the database ends with each day once. The signals come where the test puts them: a Python
+// place where it has results to store, the database ends with each day once. The signals come where the test puts them: a Python
 // step that signals the run itself (and then stops, or takes the interruption and ends), or the
 // Database step held at the database's lock, which the test keeps until the run has taken the signal.
 #include "guitest.h"
@@ -256,7 +256,7 @@ struct Moment
     }
 };
 
-// The clean run's rows of one day, for each place of the Database step (before or after the spots).
+// The clean run's rows of one day.
 struct DayRows
 {
     int channels = 0;
@@ -278,7 +278,9 @@ protected:
     void sweep(const Road& road, const QList<Moment>& moments)
     {
         const DayRows clean = cleanDay(road);
-        for (int place = 1; place <= 3; ++place) {
+        // After the spots or after the log: a Database step right after the import has no results to
+        // store and ends with a warning on every run (nothingtostore_test).
+        for (int place = 2; place <= 3; ++place) {
             const QJsonArray steps = dayTemplate(place);
             for (const Moment& m : moments) {
                 // The moment names a Stop step of the template, or its Database step.
@@ -286,7 +288,7 @@ protected:
                 for (const QJsonValue& s : steps) stops += stepName(s).startsWith(QStringLiteral("Stop ")) ? 1 : 0;
                 if (!m.inDatabase && m.stop > stops) continue;
                 SCOPED_TRACE(std::string(road.what) + ", Database after step " + std::to_string(place) + ", signal " + m.name());
-                meet(road, steps, m, clean, place);
+                meet(road, steps, m, clean);
             }
         }
     }
@@ -306,7 +308,7 @@ protected:
         return rows;
     }
 
-    void meet(const Road& road, const QJsonArray& steps, const Moment& m, const DayRows& clean, int place)
+    void meet(const Road& road, const QJsonArray& steps, const Moment& m, const DayRows& clean)
     {
         const QString week = m_work.filePath(QStringLiteral("week-%1").arg(++m_weeks));
         makeWeek(week, steps);
@@ -364,11 +366,9 @@ protected:
             QJsonArray files;
             for (const QString& f : kDayFiles) files.append(road.days.at(d) + QLatin1Char('/') + f);
             EXPECT_EQ(session.value("files").toArray(), files);
-            // The Database step before the spots stores the day's channels only.
-            const bool spotsBefore = place >= 2;
             EXPECT_EQ(session.value("channels").toInt(), clean.channels);
-            EXPECT_EQ(session.value("selections").toInt(), spotsBefore ? clean.selections : 0);
-            EXPECT_EQ(session.value("results").toInt(), spotsBefore ? clean.results : 0);
+            EXPECT_EQ(session.value("selections").toInt(), clean.selections);
+            EXPECT_EQ(session.value("results").toInt(), clean.results);
         }
     }
 

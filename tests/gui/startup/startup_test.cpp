@@ -301,7 +301,9 @@ TEST(ProgramModes, SettingsOfABatchRunLeaveTheUsersFileAsItWas)
                                           QStringLiteral("--template"), tpl},
                                          guitest::privateEnvironment(home.path()));
     ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    // A batch run goes on past its pause and says so: it ends with warnings.
+    EXPECT_EQ(run.exitCode, 2) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("The step \"Wait\" did not pause the run")) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains("broken")) << run.err.toStdString();
     // The pause's message goes to the log: nobody is there to close a box.
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -147,8 +147,8 @@ TEST_P(TemplateWords, AreUsedAsMeantOrRefusedNamingTheirKey)
             << row.what << ": " << name << "\n" << shown;
 }
 
-// Yes/no words of a file: the words of yes write the log, those of no do not; another word stops the
-// step naming the key.
+// Yes/no words of a file: the words of yes write the log, those of no leave the step without a format
+// (it writes nothing and fails, saying so); another word stops the step naming the key.
 std::function<void(Steps&)> csvWord(const QJsonValue& word)
 {
     return [word](Steps& s) { setIn(s.log, "saveCSVFile", word); };
@@ -164,13 +164,18 @@ std::function<void(Steps&)> withScheme(const QJsonObject& drsSettings)
     };
 }
 
+// What the log step says when the words of its one format read as no: it has no format left, writes
+// nothing and fails.
+const QString kNoFormat = QStringLiteral("The step \"Log\" failed: Nothing saved: none of \"saveExcelFile\", "
+                                         "\"saveCSVFile\" and \"saveJSONFile\" is set.");
+
 const Row kRows[] = {
     {"the file as it is", Road::File, kSame, {}, 0, {}, {"log.csv"}, {"Processing template finished"}},
-    {"file: \"no\"", Road::File, csvWord("no"), {}, 0, {}, {}},
-    {"file: \"off\"", Road::File, csvWord("off"), {}, 0, {}, {}},
-    {"file: \"False\"", Road::File, csvWord("False"), {}, 0, {}, {}},
-    {"file: \"0\"", Road::File, csvWord("0"), {}, 0, {}, {}},
-    {"file: 0", Road::File, csvWord(0), {}, 0, {}, {}},
+    {"file: \"no\"", Road::File, csvWord("no"), {}, 255, {kNoFormat}, {}},
+    {"file: \"off\"", Road::File, csvWord("off"), {}, 255, {kNoFormat}, {}},
+    {"file: \"False\"", Road::File, csvWord("False"), {}, 255, {kNoFormat}, {}},
+    {"file: \"0\"", Road::File, csvWord("0"), {}, 255, {kNoFormat}, {}},
+    {"file: 0", Road::File, csvWord(0), {}, 255, {kNoFormat}, {}},
     {"file: \"yes\"", Road::File, csvWord("yes"), {}, 0, {}, {"log.csv"}},
     {"file: \"ON\"", Road::File, csvWord("ON"), {}, 0, {}, {"log.csv"}},
     {"file: \"1\"", Road::File, csvWord("1"), {}, 0, {}, {"log.csv"}},
@@ -205,8 +210,8 @@ const Row kRows[] = {
      {"the step \"log\"", "(did you mean \"Log\"?)"}, {}},
     {"override: no such setting", Road::Override, kSame, "Import/Colour=red", 255,
      {"names the setting \"Colour\", which the step \"Import\" does not have"}, {}},
-    {"override: \"no\"", Road::Override, kSame, "Log/saveCSVFile=no", 0, {}, {}},
-    {"override: \"off\"", Road::Override, kSame, "Log/saveCSVFile=off", 0, {}, {}},
+    {"override: \"no\"", Road::Override, kSame, "Log/saveCSVFile=no", 255, {kNoFormat}, {}},
+    {"override: \"off\"", Road::Override, kSame, "Log/saveCSVFile=off", 255, {kNoFormat}, {}},
     {"override: \"maybe\"", Road::Override, kSame, "Log/saveCSVFile=maybe", 255,
      {"gives the step \"Log\" a value it cannot take: the setting \"saveCSVFile\" is \"maybe\""}, {}},
     {"override: a setting the file leaves out", Road::Override,
@@ -218,7 +223,7 @@ const Row kRows[] = {
      {"the setting \"AlreadyLoaded\" is \"Sometimes\", which is none of its choices"}, {}},
     // Scripts: the same words read the same way; a refused one fails its step (StepFailed, 255 when the
     // script does not catch it); an unknown key is named in the run's warnings.
-    {"script: \"no\"", Road::Script, kSame, "t.action(2).setSetting('saveCSVFile', 'no')", 0, {}, {}, {"[]"}},
+    {"script: \"no\"", Road::Script, kSame, "t.action(2).setSetting('saveCSVFile', 'no')", 255, {kNoFormat}, {}},
     {"script: \"yes\"", Road::Script, [](Steps& s) { setIn(s.log, "saveCSVFile", false); },
      "t.action(2).setSetting('saveCSVFile', 'yes')", 0, {}, {"log.csv"}, {"[]"}},
     {"script: \"maybe\"", Road::Script, kSame, "t.action(2).setSetting('saveCSVFile', 'maybe')", 255,

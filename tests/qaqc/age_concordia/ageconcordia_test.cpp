@@ -5,10 +5,14 @@
 #include "upbagecheck.h"
 
 #include "plotting/errorellipse.h"
+#include "widgets/qaqc/qaqcmodulewidget.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
 #include <QSignalSpy>
 
 #include <qcustomplot.h>
@@ -291,4 +295,75 @@ TEST(AgeAllowance, AnAgePassesOnlyWhenItsDifferenceIsANumberWithinTheAllowance)
         SCOPED_TRACE(testing::Message() << c.age << " " << c.accepted << " " << c.allowable);
         EXPECT_EQ(UPbAgeCheck::allowanceFailure("The age", c.age, c.accepted, c.allowable), QString::fromUtf8(c.said));
     }
+}
+
+// An accepted age is read in the unit its file gives it in, or refused naming the unit; a value that
+// is no number is named as the file holds it. Through the module's window on the QA/QC page, as a user
+// runs it: the concordia age of six analyses at 1000 Ma against each accepted "Age". By hand: 1 Ga,
+// 1000 Myr, 1e6 ka and 1e9 yr are 1000 Ma; 1.06 Ga is 1060 Ma, 5.66 % from 1000 Ma, beyond the allowed 5 %.
+// (An age in Ga or Myr used to be taken for none, and a text or NaN said only that there was none.)
+TEST_F(ConcordiaCheckTest, AnAcceptedAgeIsReadInItsUnitOrRefusedOrNamedWithWhatItHolds)
+{
+    addUPbGroup("Zircon", onConcordia(1000, 6));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        QJsonValue value;
+        const char* units;
+        double ma; // read as, NaN when not
+        QAQCModule::Status status;
+        const char* said; // a finding of the window's summary; empty for none
+    };
+    const Case cases[] = {
+        {1.0, "Ga", 1000, QAQCModule::Success, ""},
+        {1000.0, "Myr", 1000, QAQCModule::Success, ""},
+        {1e6, "ka", 1000, QAQCModule::Success, ""},
+        {1e9, "yr", 1000, QAQCModule::Success, ""},
+        {1.06, "Ga", 1060, QAQCModule::Error, " Ma differs from the accepted 1060 Ma by 5.66"},
+        {1000.0, "ppm", nan, QAQCModule::Error,
+         "The accepted \"Age\" of Zircon is given in \"ppm\", which is no unit of age (a, ka, Ma, Ga, or yr, kyr, Myr, "
+         "Gyr); the concordia age 1000"},
+        {1000.0, "Mio. J.", nan, QAQCModule::Error, "The accepted \"Age\" of Zircon is given in \"Mio. J.\""},
+        {1000.0, "", nan, QAQCModule::Error, "The accepted \"Age\" of Zircon is given without a unit of age"},
+        {"1000 Ma", "Ma", nan, QAQCModule::SuccessWithWarnings,
+         "The accepted \"Age\" of Zircon is the text \"1000 Ma\", not a number; the concordia age 1000"},
+        {"NULL", "Ma", nan, QAQCModule::SuccessWithWarnings, "The accepted \"Age\" of Zircon is NaN, not a number"},
+        {QJsonValue(), "Ma", nan, QAQCModule::SuccessWithWarnings, "The accepted \"Age\" of Zircon has no value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << QJsonDocument(QJsonArray{c.value}).toJson(QJsonDocument::Compact).toStdString() << " "
+                     << c.units);
+        for (const QString& rm : Session().RMs()->referenceMaterialNames()) Session().RMs()->removeReferenceMaterial(rm);
+        addWrittenAgeMaterial("Zircon", c.value, QString::fromUtf8(c.units));
+        const UPbAgeCheck::AcceptedAge accepted = UPbAgeCheck::acceptedAge("Zircon");
+        EXPECT_TRUE(accepted.given);
+        if (std::isnan(c.ma)) {
+            EXPECT_TRUE(std::isnan(accepted.ma)) << accepted.ma;
+        } else {
+            EXPECT_NEAR(accepted.ma, c.ma, 1e-9 * c.ma);
+        }
+
+        AgeConcordiaQAQC m;
+        m.setSetting("GroupName", "Zircon");
+        QAQCModuleWidget window(&m);
+        window.show();
+        ASSERT_TRUE(QAQCModuleWidget::runModule(&m));
+        ostreltest::processEvents();
+        EXPECT_EQ(m.status(), c.status);
+        const QString summary = window.summaryLabel()->text();
+        if (*c.said) {
+            EXPECT_TRUE(summary.contains(QString::fromUtf8(c.said))) << summary.toStdString();
+        } else {
+            EXPECT_EQ(summary.count(QStringLiteral("\u2022")), 0) << summary.toStdString();
+        }
+    }
+    // A material added by a script, whose "Age" is NaN: named as NaN too.
+    for (const QString& rm : Session().RMs()->referenceMaterialNames()) Session().RMs()->removeReferenceMaterial(rm);
+    addMaterial("Zircon", {{"Age", nan, 2.0, Result::Ma}});
+    EXPECT_EQ(UPbAgeCheck::acceptedAge("Zircon").unreadable, "The accepted \"Age\" of Zircon is NaN, not a number");
+    // Without a material of the group's name, or without an "Age", there is none to read.
+    EXPECT_FALSE(UPbAgeCheck::acceptedAge("Nothing").given);
+    addMaterial("Bare", {{"U", 300.0, 2.0, Result::ppm}});
+    EXPECT_FALSE(UPbAgeCheck::acceptedAge("Bare").given);
 }

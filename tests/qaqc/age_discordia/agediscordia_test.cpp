@@ -12,6 +12,8 @@
 #include <QTextEdit>
 
 #include <QDir>
+#include <QJsonArray>
+#include <QLabel>
 #include <QScrollBar>
 
 #include <memory>
@@ -225,6 +227,82 @@ TEST_F(DiscordiaCheckTest, EveryAnalysisOfAZirconChordIsVisibleInTheFigureTheWin
             EXPECT_EQ(pictures.at(i).size(), kAnalyses);
             // A disc of five pixels holds at least its 3 x 3 core.
             for (int pixels : pictures.at(i)) EXPECT_GE(pixels, 9);
+        }
+    }
+}
+
+// Ten analyses at one spot of 1000 Ma in Wetherill space, scattered by ± 0.01 % along the line through
+// the origin: any line through the spot fits them, and the fit's lower intercept (at 0 Ma) has a 95 %
+// half-width of some 3e5 Myr, far beyond the 10,000 Myr (-4500 to 5500 Ma) over which intercepts are
+// sought. That is no age: run from its window, the check ends as an error naming the intercept and why,
+// whatever the accepted age (it used to pass, on the upper intercept at the spot).
+// Beside it, a chord from 2000 to 500 Ma keeps its intercepts: their half-widths are a few Myr.
+TEST_F(DiscordiaCheckTest, AFitWhoseInterceptIsUndeterminedIsNoAge)
+{
+    addUPbGroup("Spot", atOneSpot(1000, 10, 1e-4));
+    addAgeMaterial("Spot", 1000);
+    AgeDiscordiaQAQC m;
+    m.setSetting("GroupName", "Spot");
+    QAQCModuleWidget window(&m);
+    window.show();
+    ASSERT_TRUE(QAQCModuleWidget::runModule(&m));
+    ostreltest::processEvents();
+    EXPECT_EQ(m.status(), QAQCModule::Error);
+    EXPECT_FALSE(m.result().valid);
+    ASSERT_EQ(m.messages().size(), 1);
+    EXPECT_EQ(m.messages().first().level, QAQCModule::ErrorMessage);
+    const QString text = m.messages().first().text;
+    EXPECT_TRUE(text.startsWith("No discordia ages for Spot: the lower intercept ")) << text.toStdString();
+    EXPECT_TRUE(text.contains(" is undetermined: its uncertainty is larger than the 10000 Myr (-4500 to 5500 Ma) over "
+                              "which intercepts are sought, so the points do not fix the discordia line"))
+        << text.toStdString();
+    EXPECT_TRUE(window.summaryLabel()->text().contains(text)) << window.summaryLabel()->text().toStdString();
+
+    addUPbGroup("Chord", onChord(2000, 500, 5));
+    addAgeMaterial("Chord", 2000);
+    m.setSetting("GroupName", "Chord");
+    ASSERT_TRUE(QAQCModuleWidget::runModule(&m));
+    EXPECT_EQ(m.status(), QAQCModule::Success);
+    EXPECT_LT((m.result().lower_plus - m.result().lower_minus) / 2, 100.0);
+}
+
+// An accepted age given in Myr is read as such; one in a unit of no age is refused, naming it.
+TEST_F(DiscordiaCheckTest, AnAcceptedAgeIsReadInItsUnitOrRefused)
+{
+    addUPbGroup("Chord", onChord(2000, 500, 5));
+    struct Case
+    {
+        QJsonValue value;
+        const char* units;
+        QAQCModule::Status status;
+        const char* said;
+    };
+    // 2 Ga and 500 Myr are the chord's intercepts; 1000 Myr is neither (100 % and 50 % away).
+    const Case cases[] = {
+        {2.0, "Ga", QAQCModule::Success, ""},
+        {500.0, "Myr", QAQCModule::Success, ""},
+        {1000.0, "Myr", QAQCModule::Error, "The upper intercept 2000"},
+        {1000.0, "ppb", QAQCModule::Error,
+         "The accepted \"Age\" of Chord is given in \"ppb\", which is no unit of age (a, ka, Ma, Ga, or yr, kyr, Myr, "
+         "Gyr); the intercepts are compared with nothing."},
+        {"two billion years", "Ma", QAQCModule::SuccessWithWarnings,
+         "The accepted \"Age\" of Chord is the text \"two billion years\", not a number; the intercepts are compared "
+         "with nothing."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.units);
+        for (const QString& rm : Session().RMs()->referenceMaterialNames()) Session().RMs()->removeReferenceMaterial(rm);
+        addWrittenAgeMaterial("Chord", c.value, QString::fromUtf8(c.units));
+        AgeDiscordiaQAQC m;
+        m.setSetting("GroupName", "Chord");
+        m.run();
+        EXPECT_EQ(m.status(), c.status);
+        QStringList texts;
+        for (const auto& message : m.messages()) texts << message.text;
+        if (*c.said) {
+            EXPECT_TRUE(texts.join('\n').contains(QString::fromUtf8(c.said))) << texts.join('\n').toStdString();
+        } else {
+            EXPECT_EQ(texts.size(), 1) << texts.join('\n').toStdString();
         }
     }
 }

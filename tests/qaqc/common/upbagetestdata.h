@@ -71,9 +71,33 @@ inline void addAgeMaterial(const QString& name, double ma)
     addMaterial(name, {{"Age", ma, 2.0, Result::Ma}});
 }
 
+// A material read from its file form, whose "Age" is written as `value` in `units`: a file can hold a
+// unit or a text that the results cannot keep.
+inline void addWrittenAgeMaterial(const QString& name, const QJsonValue& value, const QString& units)
+{
+    auto* rm = new ReferenceMaterial();
+    const QJsonObject age{{"Name", "Age"}, {"Value", value}, {"Uncertainty", 2.0}, {"Units", units}};
+    rm->read(QJsonObject{{"Properties", QJsonObject{{"Name", name}}}, {"Results", QJsonArray{age}}});
+    Session().RMs()->addReferenceMaterial(rm);
+}
+
 inline QVector<Point> onConcordia(double ma, int n)
 {
     return QVector<Point>(n, concordiaPoint(ma));
+}
+
+// n analyses at one spot on the concordia, scattered by up to ± spread (relative) along the line
+// through the spot and the origin, as a varying lead-uranium fractionation scatters them: any line
+// through the spot fits them, so the intercept away from the spot is left free.
+inline QVector<Point> atOneSpot(double ma, int n, double spread)
+{
+    const Point p = concordiaPoint(ma);
+    QVector<Point> points;
+    for (int i = 0; i < n; ++i) {
+        const double e = spread * (2.0 * i / (n - 1) - 1.0);
+        points.append({p.x75 * (1 + e), p.y68 * (1 + e)});
+    }
+    return points;
 }
 
 // Points spread along the chord from the concordia points at upper and lower Ma.

@@ -67,6 +67,10 @@ QStringList names(ProcessingTemplate* t)
     return n;
 }
 
+// How a new calculator step of the menu ends when it runs: it has no calculations, calculates nothing
+// and says so.
+constexpr PTAction::Status kRan = PTAction::DoneWithWarnings;
+
 class TemplatePage : public ::testing::Test
 {
 protected:
@@ -524,14 +528,14 @@ TEST_F(TemplatePage, APauseTurnsRunIntoResumeAndResumeRunsOnFromTheNextStep)
     dialogs.no(); // the offer to save before the run
     page->runTemplate();
     EXPECT_EQ(button(*page, "RunButton")->text(), "Resume");
-    EXPECT_EQ(t()->action(0)->status(), PTAction::Done);
+    EXPECT_EQ(t()->action(0)->status(), kRan);
     EXPECT_EQ(t()->action(2)->status(), PTAction::Ready);
     EXPECT_TRUE(button(*page, "newButton")->isEnabled());
     const int asked = dialogs.asked.size();
     page->runTemplate();
     EXPECT_EQ(dialogs.asked.size(), asked) << "Resume does not offer to save";
     EXPECT_EQ(button(*page, "RunButton")->text(), "Run");
-    EXPECT_EQ(t()->action(2)->status(), PTAction::Done);
+    EXPECT_EQ(t()->action(2)->status(), kRan);
     page->listView()->setCurrentIndex(page->model()->index(1, 0));
     tpltest::screenshot(page.get(), "templatepage_three_rows");
 }
@@ -637,7 +641,7 @@ TEST_F(TemplatePage, ShiftDoubleClickRunsThatRowAloneAndOtherModifiersRunNothing
     }
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier, second.center());
     EXPECT_EQ(t()->action(0)->status(), PTAction::Ready);
-    EXPECT_EQ(t()->action(1)->status(), PTAction::Done);
+    EXPECT_EQ(t()->action(1)->status(), kRan);
     EXPECT_EQ(t()->action(2)->status(), PTAction::Ready);
 }
 
@@ -672,8 +676,8 @@ TEST_F(TemplatePage, TheContextMenuRunsFromTheSelectedRowToTheEnd)
     page->listView()->setCurrentIndex(page->model()->index(1, 0));
     page->listView()->contextMenu()->actions().at(2)->trigger();
     EXPECT_EQ(t()->action(0)->status(), PTAction::Ready);
-    EXPECT_EQ(t()->action(1)->status(), PTAction::Done);
-    EXPECT_EQ(t()->action(2)->status(), PTAction::Done);
+    EXPECT_EQ(t()->action(1)->status(), kRan);
+    EXPECT_EQ(t()->action(2)->status(), kRan);
 }
 
 TEST_F(TemplatePage, CodeATemplateFileBringsRunsFromThePageOnlyOnceTheUserAgrees)
@@ -721,7 +725,7 @@ TEST_F(TemplatePage, ARunOnThePoolReachesThePageAndUnlocksItWhenItEnds)
     page->runTemplate();
     EXPECT_TRUE(ostreltest::waitFor([this] { return !t()->isRunning() && button(*page, "RunButton")->text() == "Run"; },
                                     30000));
-    for (const auto& a : t()->actions()) EXPECT_EQ(a->status(), PTAction::Done) << a->name().toStdString();
+    for (const auto& a : t()->actions()) EXPECT_EQ(a->status(), kRan) << a->name().toStdString();
     EXPECT_TRUE(button(*page, "newButton")->isEnabled());
     EXPECT_TRUE(page->model()->flags(page->model()->index(0, 0)).testFlag(Qt::ItemIsDragEnabled));
     QSettings().setValue("Multithreading/ProcessingTemplate", false);

@@ -230,12 +230,16 @@ const char* const kOutcomeScript =
     "print(json.dumps({'steps': steps, 'groups': groups, 'channels': sorted(data.timeSeriesNames())}))\n";
 
 // The exit status a batch run of a template with these outcomes ends with.
-int batchStatus(const QJsonObject& o)
+// The status a batch run of the template gives where its steps end so: 255 at a failed step, else 2
+// for a step with warnings or a Pause step the run reaches (it goes on past it, saying so), else 0.
+int batchStatus(const QJsonObject& o, const ProcessingTemplate& t)
 {
     int status = 0;
-    for (const QJsonValue& s : o.value("steps").toArray()) {
-        if (s.toArray().at(0).toInt() == PTAction::Failed) return 255;
-        if (s.toArray().at(0).toInt() == PTAction::DoneWithWarnings) status = 2;
+    const QJsonArray steps = o.value("steps").toArray();
+    for (int i = 0; i < steps.size(); ++i) {
+        if (steps.at(i).toArray().at(0).toInt() == PTAction::Failed) return 255;
+        if (steps.at(i).toArray().at(0).toInt() == PTAction::DoneWithWarnings || t.action(i)->type() == PTAction::Pause)
+            status = 2;
     }
     return status;
 }
@@ -456,7 +460,7 @@ TEST_P(EditorSavedTemplate, ReadsBackOnEveryRoadAndRunsAsTheUnsavedTemplate)
     // what it said.
     const auto batch = program(dir.path(), {"--template", saved});
     const QByteArray errors = std::get<2>(batch);
-    EXPECT_EQ(std::get<0>(batch), batchStatus(unprompted)) << errors.toStdString() << shown(unprompted);
+    EXPECT_EQ(std::get<0>(batch), batchStatus(unprompted, *t)) << errors.toStdString() << shown(unprompted);
     const QJsonArray steps = unprompted.value("steps").toArray();
     for (int i = 0; i < steps.size(); ++i)
         if (steps.at(i).toArray().at(0).toInt() == PTAction::Failed) {

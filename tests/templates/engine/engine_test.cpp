@@ -86,10 +86,11 @@ TEST(PTPythonAction, OutcomeIsKnownWhenTheStepEndsWhateverTheBridgesThreadingSwi
         {"good code, threaded bridge", true, true, {{"Code Source", "Code"}, {"Code", "y = data"}}, PTAction::Done, ""},
         {"file with its names, raising", true, true, {{"Code Source", "File"}, {"File Path", script}}, PTAction::Failed,
          "from the file"},
-        {"untouched editor: nothing to run", true, false, {}, PTAction::Done, ""},
+        // No code: nothing ran, and the step says so.
+        {"untouched editor: nothing to run", true, false, {}, PTAction::DoneWithWarnings, "\"Code\" is empty"},
         {"Python switched off", false, false, {{"Code Source", "Code"}, {"Code", "x = 1"}}, PTAction::Failed,
          "PythonEnabled"},
-        {"Python switched off, nothing to run", false, false, {}, PTAction::Done, ""},
+        {"Python switched off, nothing to run", false, false, {}, PTAction::DoneWithWarnings, "\"Code\" is empty"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

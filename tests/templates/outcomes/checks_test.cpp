@@ -176,6 +176,47 @@ TEST_F(CheckOutcomes, AgeChecksNeverPassWithNothingFiniteToCompare)
     });
 }
 
+// An age check judges nothing it cannot judge, on every road: a discordia of analyses at one spot, whose
+// lower intercept is undetermined (upbagetestdata.h), is no age; an accepted age in Ga
+// or Myr is read in its unit and compared (1.06 Ga is 1060 Ma, 6 % from the concordia age of 1000 Ma;
+// 1000 Myr is 100 % and 50 % from the chord's 2000 and 500 Ma intercepts); one in a unit of no age is
+// refused naming it; a text or NaN is named as the file holds it.
+TEST_F(CheckOutcomes, AgeChecksNeverJudgeAnUndeterminedInterceptOrAnAgeTheyCannotRead)
+{
+    const QVariantMap settings{{"GroupName", "Zircon"}, {"AllowableDifference", 5.0}};
+    const auto concordant = [](const QJsonValue& value, const QString& units) {
+        return [value, units] {
+            addUPbGroup("Zircon", onConcordia(1000, 6));
+            addWrittenAgeMaterial("Zircon", value, units);
+        };
+    };
+    const auto chord = [](const QJsonValue& value, const QString& units) {
+        return [value, units] {
+            addUPbGroup("Zircon", onChord(2000, 500, 5));
+            addWrittenAgeMaterial("Zircon", value, units);
+        };
+    };
+    const auto oneSpot = [] {
+        addUPbGroup("Zircon", atOneSpot(1000, 10, 1e-4));
+        addAgeMaterial("Zircon", 1000);
+    };
+    expectCases({
+        {"discordia, analyses at one spot", "Discordia Age", settings, oneSpot, Outcome::Failed,
+         {"No discordia ages for Zircon: the lower intercept ", " is undetermined: its uncertainty is larger than the "
+                                                                "10000 Myr (-4500 to 5500 Ma)"}},
+        {"concordia, accepted age in Ga", "Concordia Age", settings, concordant(1.06, "Ga"), Outcome::Failed,
+         {" Ma differs from the accepted 1060 Ma by 5.6"}},
+        {"discordia, accepted age in Myr", "Discordia Age", settings, chord(1000.0, "Myr"), Outcome::Failed,
+         {" Ma differs from the accepted 1000 Ma by 100", " Ma differs from the accepted 1000 Ma by 50"}},
+        {"concordia, accepted age in ppm", "Concordia Age", settings, concordant(1000.0, "ppm"), Outcome::Failed,
+         {"The accepted \"Age\" of Zircon is given in \"ppm\", which is no unit of age"}},
+        {"concordia, accepted age a text", "Concordia Age", settings, concordant("1000 Ma", "Ma"), Outcome::Warned,
+         {"The accepted \"Age\" of Zircon is the text \"1000 Ma\", not a number"}},
+        {"discordia, accepted age NaN", "Discordia Age", settings, chord("NULL", "Ma"), Outcome::Warned,
+         {"The accepted \"Age\" of Zircon is NaN, not a number; the intercepts are compared with nothing."}},
+    });
+}
+
 TEST_F(CheckOutcomes, APythonCheckNeverPassesAfterAnErrorOrWithoutAStatus)
 {
     addPythonCheck(QStringLiteral("Complaining Check"),

@@ -14,7 +14,13 @@
 #include "tracefixture.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
+
+#include <cmath>
+#include <limits>
 
 using namespace tracetest;
 
@@ -87,6 +93,185 @@ TEST_F(SchemeReruns, TheTraceSchemesAndTheBaselineSubtractionRunAgainAsIfRunOnce
                                      {{"another mask cutoff", {{"IndexChannel", "Ca43"}, {"MaskCutoff", 1000.0}}, nullptr,
                                        {{"IndexChannel", "Ca43"}, {"MaskCutoff", 50000.0}}},
                                       {"Sr88 removed", {{"IndexChannel", "Ca43"}}, removeStrontium, {{"IndexChannel", "Ca43"}}}});
+}
+
+namespace {
+
+// A second material beside RM_A, RM_B (Ca 10 wt %, Sr 200 ppm), measured on the same two blocks; Ca43
+// calibrated against RM_A as chosen for it, Sr88 without a standard of its own: the scheme's
+// settings ("DefaultRefMat", "exceptions") give it one at every run.
+void withTwoMaterials()
+{
+    addMaterial(QStringLiteral("RM_B"), {{"Ca", 10.0, 0.1, Result::wtpc}, {"Sr", 200.0, 4.0, Result::ppm}});
+    const auto rmB = Session().data()->createSelectionGroup(QStringLiteral("RM_B"), SelectionGroup::sgReferenceMaterial);
+    for (const Block& b : kRM) setInternalStandard(addSelection(rmB, b), QStringLiteral("Ca43"), 10.0, QStringLiteral("wtpc"));
+    channel(QStringLiteral("Sr88"))->setProperty("External standard", QVariant());
+}
+
+// What happens between the two runs, in the words a template's Python step and a script say it.
+QString chooseRmAForStrontium()
+{
+    return QStringLiteral("data.timeSeries('Sr88').setProperty('External standard', 'RM_A')\n");
+}
+
+struct StandardCase
+{
+    const char* what;
+    QVariantMap first;
+    QString between; // Python run between the two runs, and before the fresh run
+    QVariantMap second;
+    // The sample's Sr88_ppm after the second run, by hand: its Sr/Ca count ratio 0.1 over the
+    // material's 0.5, times its 5 wt % Ca, times the material's Sr over its Ca (100 ppm or 200 ppm in
+    // 10 wt %): 10 ppm against RM_A, 20 ppm against RM_B; NaN for a run that fails.
+    double sampleSr;
+};
+
+const double kFailed = std::numeric_limits<double>::quiet_NaN();
+
+QJsonObject pythonStep(const QString& code)
+{
+    return QJsonObject{{"Name", "Between"}, {"Type", "Python"}, {"Settings", QJsonObject{{"Code Source", "Code"}, {"Code", code}}}};
+}
+
+QString templateOf(const QString& path, const QJsonArray& steps)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(QJsonObject{{"Actions", steps}}).toJson());
+    return path;
+}
+
+QString kindOf(const roads::Outcome& o)
+{
+    return o.kind == roads::Outcome::Failed ? QStringLiteral("failed") : o.kind == roads::Outcome::Warned ? QStringLiteral("warned")
+                                                                                                         : QStringLiteral("done");
+}
+
+// The scheme made as the scheme page makes it, run as its Crunch button runs it.
+QString runAsPage(DataReductionScheme* s, const QVariantMap& settings)
+{
+    for (auto it = settings.constBegin(); it != settings.constEnd(); ++it) s->setSetting(it.key(), it.value());
+    const RunRecord run = runScheme(s);
+    return run.success ? QStringLiteral("done") : QStringLiteral("failed");
+}
+
+} // namespace
+
+// Both trace-element schemes, run with one default standard and again with another (or with another
+// channel exception, or a channel's standard chosen between the runs), equal a fresh run with the
+// second settings on every road: a second scheme step in a template (from the batch road and from
+// ostrel.pt), a saved session reopened by a template and reduced, a script's setSettings and run(),
+// the scheme page's run. A standard the run took from the settings follows them; one chosen stays.
+TEST_F(SchemeReruns, TheTraceSchemesFollowAChangedDefaultStandardAndKeepAChosenOne)
+{
+    const QVariantMap toA{{"IndexChannel", "Ca43"}, {"DefaultRefMat", "RM_A"}};
+    const QVariantMap toB{{"IndexChannel", "Ca43"}, {"DefaultRefMat", "RM_B"}};
+    const StandardCase cases[] = {
+        {"the default from RM_A to RM_B", toA, QString(), toB, 20.0},
+        {"the default from RM_B to RM_A", toB, QString(), toA, 10.0},
+        {"a standard chosen between the runs", toB, chooseRmAForStrontium(), toB, 10.0},
+        {"an exception changed",
+         {{"IndexChannel", "Ca43"}, {"DefaultRefMat", ""}, {"exceptions", QVariantMap{{"Sr88", "RM_A"}}}}, QString(),
+         {{"IndexChannel", "Ca43"}, {"DefaultRefMat", ""}, {"exceptions", QVariantMap{{"Sr88", "RM_B"}}}}, 20.0},
+        {"the default taken away", toA, QString(), {{"IndexChannel", "Ca43"}, {"DefaultRefMat", ""}}, kFailed},
+    };
+    const auto build = handSession();
+    const QString sessionFile = m_dir.filePath("reopened.ov4");
+    for (const char* schemeName : {"Trace Elements", "Trace Elements Next"}) {
+        SCOPED_TRACE(schemeName);
+        const QString name = QString::fromUtf8(schemeName);
+        for (const StandardCase& c : cases) {
+            SCOPED_TRACE(c.what);
+            const auto start = [&] {
+                build();
+                withTwoMaterials();
+                ostreltest::processEvents();
+            };
+            const auto between = [&c] {
+                if (!c.between.isEmpty()) {
+                    EXPECT_TRUE(roads::python(c.between).isEmpty());
+                }
+                ostreltest::processEvents();
+            };
+            const QJsonObject first = roads::schemeStep(name, c.first);
+            const QJsonObject second = roads::schemeStep(name, c.second);
+            QJsonArray twice{first};
+            if (!c.between.isEmpty()) twice.append(pythonStep(c.between));
+            twice.append(second);
+            const QString againFile = templateOf(m_dir.filePath("again.tpl"), twice);
+            const QString onceFile = templateOf(m_dir.filePath("once.tpl"), {second});
+
+            struct Road
+            {
+                const char* name;
+                std::function<roads::RunState()> again;
+                std::function<roads::RunState()> fresh;
+            };
+            const Road byRoad[] = {
+                {"template", [&] { return roads::runState(kindOf(roads::byTemplate(againFile))); },
+                 [&] { return roads::runState(kindOf(roads::byTemplate(onceFile))); }},
+                {"ostrel.pt", [&] { return roads::runState(kindOf(roads::byPt(againFile))); },
+                 [&] { return roads::runState(kindOf(roads::byPt(onceFile))); }},
+                {"a saved session reopened",
+                 [&] {
+                     QJsonArray saving{first};
+                     if (!c.between.isEmpty()) saving.append(pythonStep(c.between));
+                     saving.append(QJsonObject{{"Name", "Save"}, {"Type", "SaveSession"},
+                                               {"Settings", QJsonObject{{"Mode", "Specific"}, {"Path", sessionFile}}}});
+                     EXPECT_NE(roads::byTemplate(templateOf(m_dir.filePath("save.tpl"), saving)).kind, roads::Outcome::Failed);
+                     // A session of its own: the materials the test made are made again, as the
+                     // session's reference materials are files of the user's.
+                     const QString schemes = QSettings().value("Paths/DataReductionSchemesPath").toString();
+                     SetUp();
+                     if (!schemes.isEmpty()) QSettings().setValue("Paths/DataReductionSchemesPath", schemes);
+                     addMaterial(QStringLiteral("RM_A"), {{"Ca", 10.0, 0.1, Result::wtpc}, {"Sr", 100.0, 2.0, Result::ppm}});
+                     addMaterial(QStringLiteral("RM_B"), {{"Ca", 10.0, 0.1, Result::wtpc}, {"Sr", 200.0, 4.0, Result::ppm}});
+                     const QJsonObject open{{"Name", "Open"}, {"Type", "ImportMS"},
+                                            {"Settings", QJsonObject{{"Import Type", "File"}, {"Path", sessionFile}}}};
+                     return roads::runState(kindOf(roads::byTemplate(templateOf(m_dir.filePath("reopen.tpl"), {open, second}))));
+                 },
+                 [&] { return roads::runState(kindOf(roads::byTemplate(onceFile))); }},
+                {"script",
+                 [&] {
+                     roads::makeScriptScheme(name);
+                     roads::runByScript(c.first);
+                     between();
+                     const roads::RunState state = roads::runState(roads::runByScript(c.second));
+                     roads::dropScriptScheme();
+                     return state;
+                 },
+                 [&] {
+                     roads::makeScriptScheme(name);
+                     const roads::RunState state = roads::runState(roads::runByScript(c.second));
+                     roads::dropScriptScheme();
+                     return state;
+                 }},
+                {"scheme page",
+                 [&] {
+                     DataReductionScheme* s = scheme(name);
+                     runAsPage(s, c.first);
+                     between();
+                     return roads::runState(runAsPage(s, c.second));
+                 },
+                 [&] { return roads::runState(runAsPage(scheme(name), c.second)); }},
+            };
+            for (const Road& road : byRoad) {
+                SCOPED_TRACE(road.name);
+                start();
+                const roads::RunState again = road.again();
+                start();
+                between();
+                const roads::RunState fresh = road.fresh();
+                roads::expectSameState(again, fresh);
+                const double sr = again.results.value(QStringLiteral("Sample/S1/Sr88_ppm"), kFailed);
+                if (std::isnan(c.sampleSr)) {
+                    EXPECT_EQ(again.outcome, QStringLiteral("failed"));
+                } else {
+                    EXPECT_NEAR(sr, c.sampleSr, 1e-9 * c.sampleSr) << "the sample's Sr88_ppm";
+                }
+            }
+        }
+    }
 }
 
 TEST_F(SchemeReruns, APythonSchemeRunsAgainAsIfRunOnce)

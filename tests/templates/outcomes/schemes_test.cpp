@@ -158,15 +158,15 @@ TEST_F(SchemeOutcomes, TheHfSchemeNeverPassesWithoutItsResults)
     const auto blocks = [] {
         Options o;
         for (int i = 0; i < 2; ++i)
-            o.blocks << hftest::Block{"Z_Plesovice", kPlesovice176, 0.01, 0.0}
+            o.blocks << hftest::Block{"Plešovice", kPlesovice176, 0.01, 0.0}
                      << hftest::Block{"Z_91500", kR91500, 0.01, 0.0} << hftest::Block{"Zircon", 0.2825, 0.02, 0.0};
         return o;
     };
     const Case cases[] = {
         {"no reference value", "Hf Isotopes", {{"PropErrors", false}},
          [](HandSession&) {
-             Session().RMs()->removeReferenceMaterial(QStringLiteral("Z_Plesovice"));
-             hftest::addMaterial(QStringLiteral("Z_Plesovice"), {{QStringLiteral("178Hf/177Hf"), kR178}});
+             Session().RMs()->removeReferenceMaterial(QStringLiteral("Plešovice"));
+             hftest::addMaterial(QStringLiteral("Plešovice"), {{QStringLiteral("178Hf/177Hf"), kR178}});
          },
          {Outcome::Failed, Outcome::Failed, {"Could not calculate 176Hf/177Hf"}}},
         {"no values", "Hf Isotopes", {{"PropErrors", false}},

@@ -41,6 +41,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -252,11 +253,12 @@ TEST_F(RealFilesTemplate, TheDayRunsToTheEndAndEveryFileItWroteReadsBack)
     EXPECT_EQ(log.value("title").toArray(), (QJsonArray{"Processing Log"}));
     EXPECT_EQ(log.value("columns").toArray(), (QJsonArray{4}));
 
-    // The database: its five tables, every selection (18 spots and 23 baselines) with its results,
+    // The database: its six tables, every selection (18 spots and 23 baselines) with its results,
     // one row per selection, channel and key; the glasses' strontium among them; the day's five data
     // files, by which a day stored again is recognised.
     const QJsonObject db = found.value("database").toObject();
-    EXPECT_EQ(db.value("tables").toArray(), (QJsonArray{"channels", "results", "selections", "session_files", "sessions"}));
+    EXPECT_EQ(db.value("tables").toArray(),
+              (QJsonArray{"channels", "results", "selections", "session_files", "session_result_rows", "sessions"}));
     EXPECT_EQ(db.value("data files").toArray(),
               (QJsonArray{"STD-1.csv", "STD-2.csv", "Sample-1.csv", "Sample-2.csv", "Sample-3.csv"}));
     EXPECT_EQ(db.value("selections").toInt(), 41);
@@ -396,6 +398,173 @@ DayOutcome dayOutcome()
 }
 
 } // namespace
+
+namespace {
+
+// The day's template with its file places moved into the folder out, edited: `edit` changes the list
+// of its steps.
+QString writeDay(const QString& source, const QString& path, const QMap<QString, QVariantMap>& places,
+                 const std::function<void(QJsonArray&)>& edit)
+{
+    QFile in(source);
+    EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+    QJsonObject root = QJsonDocument::fromJson(in.readAll()).object();
+    QJsonArray steps;
+    for (const QJsonValue& v : root.value("Actions").toArray()) {
+        QJsonObject step = v.toObject();
+        QJsonObject settings = step.value("Settings").toObject();
+        const QVariantMap moved = places.value(step.value("Name").toString());
+        for (auto it = moved.constBegin(); it != moved.constEnd(); ++it) settings[it.key()] = it.value().toString();
+        step["Settings"] = settings;
+        steps.append(step);
+    }
+    edit(steps);
+    root["Actions"] = steps;
+    QFile out(path);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QJsonDocument(root).toJson());
+    return path;
+}
+
+int stepIndex(const QJsonArray& steps, const QString& name)
+{
+    for (int i = 0; i < steps.size(); ++i)
+        if (steps.at(i).toObject().value("Name").toString() == name) return i;
+    return -1;
+}
+
+// The scheme step of the day with another default material.
+QJsonObject reduceWith(const QJsonArray& steps, const QString& material, const QString& name)
+{
+    QJsonObject step = steps.at(stepIndex(steps, "Reduce")).toObject();
+    QJsonObject settings = step.value("Settings").toObject();
+    QJsonObject drs = settings.value("DRS settings").toObject();
+    drs["DefaultRefMat"] = material;
+    settings["DRS settings"] = drs;
+    step["Settings"] = settings;
+    step["Name"] = name;
+    return step;
+}
+
+void expectSameDay(const DayOutcome& got, const DayOutcome& want)
+{
+    ASSERT_EQ(got.results.keys(), want.results.keys());
+    int unequal = 0;
+    for (const QString& key : want.results.keys()) {
+        const double a = got.results.value(key);
+        const double b = want.results.value(key);
+        if (!(a == b || (std::isnan(a) && std::isnan(b)))) {
+            ++unequal;
+            ADD_FAILURE() << key.toStdString() << ": " << a << ", a fresh run " << b;
+        }
+        if (unequal > 5) return;
+    }
+}
+
+} // namespace
+
+// The day reduced with NIST610 and then with NIST612 as its default external standard equals the day
+// reduced once with NIST612, by a second scheme step in the template, by a script's setSettings and
+// run(), and by a template that reopens the saved session and reduces it: every concentration of
+// every spot, NIST612's figures, not the first run's.
+TEST_F(RealFilesTemplate, TheDayReducedAgainWithAnotherDefaultStandardEqualsAFreshRunWithIt)
+{
+    QTemporaryDir dir;
+    const auto places = overridesFor(dir.path());
+    QString error;
+    // A fresh day with NIST612.
+    const QString fresh612 = writeDay(templateFile(), dir.filePath("612.tpl"), places, [](QJsonArray& steps) {
+        steps[stepIndex(steps, "Reduce")] = reduceWith(steps, "NIST612", "Reduce");
+    });
+    ASSERT_TRUE(ptrunner::runTemplateFile(fresh612, {}, &error)) << error.toStdString();
+    const DayOutcome want = dayOutcome();
+    const QString mg = QStringLiteral("Spots_4 Mg24_ppm");
+    ASSERT_TRUE(want.results.contains(mg));
+
+    // The day as shipped, with NIST610: another figure.
+    ASSERT_TRUE(Session().newSession());
+    ostreltest::processEvents();
+    ASSERT_TRUE(run(dir.filePath("610"), &error)) << error.toStdString();
+    const double with610 = dayOutcome().results.value(mg);
+    EXPECT_GT(std::abs(with610 - want.results.value(mg)), 1e-3 * want.results.value(mg))
+        << "the two materials give Spots_4 other magnesium";
+
+    // A script's scheme after the day's run.
+    OvPy().setThreaded(false);
+    OvPy().clearError();
+    ASSERT_TRUE(OvPy().evalStringInline(QStringLiteral("s = data.dataReductionScheme('Trace Elements Next')\n"
+                                                       "s.setSettings({'IndexChannel': 'Ca43', 'DefaultRefMat': 'NIST612'})\n"
+                                                       "said = s.run()\n"
+                                                       "del s\n"),
+                                        OvPy().mainModule()))
+        << OvPy().getError(OvPy().mainModule()).toStdString();
+    {
+        SCOPED_TRACE("setSettings and run() from a script");
+        expectSameDay(dayOutcome(), want);
+    }
+
+    // A second scheme step in the template, after the first.
+    ASSERT_TRUE(Session().newSession());
+    ostreltest::processEvents();
+    const QString twice = writeDay(templateFile(), dir.filePath("twice.tpl"), places, [](QJsonArray& steps) {
+        steps.insert(stepIndex(steps, "Reduce") + 1, reduceWith(steps, "NIST612", "Reduce again"));
+    });
+    ASSERT_TRUE(ptrunner::runTemplateFile(twice, {}, &error)) << error.toStdString();
+    {
+        SCOPED_TRACE("a second scheme step");
+        expectSameDay(dayOutcome(), want);
+    }
+
+    // The session the day saved (reduced with NIST610), reopened by a template and reduced with NIST612.
+    ASSERT_TRUE(Session().newSession());
+    ostreltest::processEvents();
+    ASSERT_TRUE(run(dir.filePath("saved"), &error)) << error.toStdString();
+    ASSERT_TRUE(Session().newSession());
+    ostreltest::processEvents();
+    const QString reopen = writeDay(templateFile(), dir.filePath("reopen.tpl"), places, [&dir](QJsonArray& steps) {
+        QJsonArray kept{QJsonObject{{"Name", "Open"},
+                                    {"Type", "ImportMS"},
+                                    {"Settings", QJsonObject{{"Import Type", "File"}, {"Path", dir.filePath("saved/session.ov4")}}}},
+                        reduceWith(steps, "NIST612", "Reduce")};
+        steps = kept;
+    });
+    ASSERT_TRUE(ptrunner::runTemplateFile(reopen, {}, &error)) << error.toStdString();
+    {
+        SCOPED_TRACE("a saved session reopened");
+        expectSameDay(dayOutcome(), want);
+    }
+}
+
+// The shipped day's template run again on the session it made: its steps end as the first run's did
+// (the import says that the files are there already), no copy of a selection is made, and every
+// concentration is the first run's.
+TEST_F(RealFilesTemplate, TheDayRunAgainOnItsOwnSessionGivesTheFirstRunsResults)
+{
+    QTemporaryDir dir;
+    QString error;
+    QStringList warnings;
+    ASSERT_TRUE(ptrunner::runTemplateFile(templateFile(), overridesFor(dir.filePath("first")), &error, &warnings))
+        << error.toStdString();
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+    const DayOutcome first = dayOutcome();
+    QMap<QString, QStringList> groups;
+    for (const QString& g : Session().data()->selectionGroupNames()) groups.insert(g, selectionNames(g));
+
+    warnings.clear();
+    ASSERT_TRUE(ptrunner::runTemplateFile(templateFile(), overridesFor(dir.filePath("again")), &error, &warnings))
+        << error.toStdString();
+    ASSERT_EQ(warnings.size(), 1) << warnings.join('\n').toStdString();
+    EXPECT_TRUE(warnings.first().startsWith(QStringLiteral("The step \"Import\" ended with warnings: File ")))
+        << warnings.first().toStdString();
+    EXPECT_TRUE(warnings.first().endsWith(QStringLiteral(" already loaded."))) << warnings.first().toStdString();
+    for (auto it = groups.constBegin(); it != groups.constEnd(); ++it)
+        EXPECT_EQ(selectionNames(it.key()), it.value()) << it.key().toStdString();
+    expectSameDay(dayOutcome(), first);
+    // What the two runs wrote reads back alike.
+    const QJsonObject once = readBack(dir.filePath("first"));
+    const QJsonObject again = readBack(dir.filePath("again"));
+    for (const char* part : {"workbook", "text", "qaqc"}) EXPECT_EQ(again.value(part), once.value(part)) << part;
+}
 
 // A script's data.importData leaves what the template's import step leaves (the index time, the total
 // beam), so the rest of the day needs no other call: the selections found on the total beam and the

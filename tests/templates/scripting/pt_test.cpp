@@ -56,18 +56,23 @@ TEST(PtPackage, AScriptReadsChangesAndRunsATemplate)
                                        "kinds = [t.action(i).actionType() for i in range(n)]\n"
                                        "s = t.action(2)\n"
                                        "s.setSetting('Code', 'import builtins\\nbuiltins.ran += 10')\n"
-                                       "t.run()\n"
+                                       "paused = t.run()\n"
                                        "after_pause = __import__('builtins').ran\n"
-                                       "t.run()\n"
+                                       "ended = t.run()\n"
                                        "after_end = __import__('builtins').ran\n"
                                        "status = s.status()\n")
                             .arg(QStringLiteral("'%1'").arg(file))),
               QString());
     EXPECT_EQ(value("n").toInt(), 3);
     EXPECT_EQ(value("kinds").toStringList(), (QStringList{"Python", "Pause", "Python"}));
-    // The first run stops at the pause, after the first step; the second goes on with the changed third.
+    // The first run stops at the pause, after the first step, and says that the rest did not run; the
+    // second goes on with the changed third.
     EXPECT_EQ(value("after_pause").toInt(), 1);
+    EXPECT_EQ(value("paused").toStringList(),
+              (QStringList{"The run paused at the step \"wait\": the steps from \"second\" on did not run; run() again "
+                           "goes on from there."}));
     EXPECT_EQ(value("after_end").toInt(), 11);
+    EXPECT_EQ(value("ended").toStringList(), QStringList());
     EXPECT_EQ(value("status").toInt(), int(PTAction::Done));
     EXPECT_EQ(value("s.settings()['Code']").toString(), "import builtins\nbuiltins.ran += 10");
 

@@ -89,7 +89,7 @@ TEST_F(CalculatorStep, FailedRowsMakeNoChannelAndTheStepSaysSo)
         QString messagePart;
     };
     const QList<Case> cases{
-        {"nothing to calculate", {}, PTAction::Done, {}, ""},
+        {"nothing to calculate", {}, PTAction::DoneWithWarnings, {}, "list of calculations is empty"},
         {"an error, then a good row", {row("Bad", "1/0 + nosuch", 2), row("Good", "_238U + 1", 2)}, PTAction::DoneWithWarnings,
          {"Good"}, "Bad: "},
         {"code instead of a formula", {row("Bad", "__import__('os').getcwd()", 2)}, PTAction::DoneWithWarnings, {}, "Bad: "},

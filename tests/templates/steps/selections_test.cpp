@@ -509,8 +509,8 @@ TEST_F(SelectionSteps, StepsWhosePlugInsAreMissingFailAndChecksCreateNoFile)
     EXPECT_EQ(refused->statusMessage(), QStringLiteral("Invalid file path \"%1\" (%2 is a file, not a folder). Please check "
                                                        "your settings.")
                                             .arg(blocked, dir.filePath("blocker")));
-    // The calculator with nothing to calculate is done.
-    EXPECT_EQ(runOne(step("Calculator", {})), PTAction::Done);
+    // The calculator with nothing to calculate says so.
+    EXPECT_EQ(runOne(step("Calculator", {})), PTAction::DoneWithWarnings);
 }
 
 TEST_F(SelectionSteps, TheSchemeStepTakesTheOutcomeOfThisRunAndClearsAndChecksAsTheSettingsSay)

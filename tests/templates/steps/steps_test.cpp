@@ -34,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -673,6 +674,70 @@ TEST_F(TemplateSteps, TheDatabaseStepNamesTheFileWhenAnotherRunKeepsItLocked)
     EXPECT_EQ(selections(), "2");
 }
 
+// A database a person touched with a tool of their own: a column added to sessions or selections
+// (with a default or without) takes its default and the step stores the day, in the place of the
+// rows it stored before; a renamed column fails the step with SQLite's own reason and the file's
+// name; a file marked read-only is refused before SQLite is asked. Read back by Python's sqlite3.
+TEST_F(TemplateSteps, TheDatabaseStepStoresIntoADatabaseAPersonTouchedOrNamesSQLitesReason)
+{
+    importFile(dir.filePath("run.csv"), 1000, 50);
+    group("Spots", SelectionGroup::sgSample, {{1005, 1010}, {1020, 1030}});
+    const struct
+    {
+        const char* what;
+        const char* touch;   // SQL run by Python's sqlite3; null: the file is marked read-only
+        const char* widened; // the table with the added column
+        const char* added;   // what that column holds in the rows stored ("None": nothing)
+        QString failure;     // the start of the step's message when it fails, %1 the file
+    } cases[] = {
+        {"a column added to sessions", "alter table sessions add column note text", "sessions", "None", QString()},
+        {"a column with a default added to selections", "alter table selections add column note text default 'unchecked'",
+         "selections", "unchecked", QString()},
+        {"a column of sessions renamed", "alter table sessions rename column file_name to name", nullptr, nullptr,
+         "The database plugin could not write the data to %1: table sessions has no column named file_name"},
+        {"a column of selections renamed", "alter table selections rename column comment to note", nullptr, nullptr,
+         "The database plugin could not write the data to %1: table selections has no column named comment"},
+        {"a read-only file", nullptr, nullptr, nullptr, "Could not write the database %1: the file may not be written: "},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = dir.filePath(QStringLiteral("touched%1.sqlite").arg(n++));
+        auto step = ProcessingTemplate::createAction(PTAction::Database, "db");
+        step->setSettings({{"dbpath", file}});
+        ASSERT_EQ(runAll({step}).value(0), PTAction::Done) << step->statusMessage().toStdString();
+        if (c.touch) {
+            const PythonRun touched = runPython(
+                QStringLiteral("import sqlite3,sys; d=sqlite3.connect(sys.argv[1]); d.executescript(%1); d.close()")
+                    .arg(QString::fromUtf8(QJsonDocument(QJsonArray{QLatin1String(c.touch)}).toJson(QJsonDocument::Compact)).mid(1).chopped(1)),
+                file);
+            ASSERT_TRUE(touched.finished && touched.err.isEmpty()) << touched.err.toStdString();
+        } else {
+            ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        }
+        const QByteArray before = readFile(file);
+        const PTAction::Status status = runAll({step}).value(0);
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (!c.failure.isEmpty()) {
+            EXPECT_EQ(status, PTAction::Failed);
+            EXPECT_TRUE(step->statusMessage().startsWith(c.failure.arg(file))) << step->statusMessage().toStdString();
+            EXPECT_EQ(readFile(file), before);
+            continue;
+        }
+        EXPECT_EQ(status, PTAction::Done) << step->statusMessage().toStdString();
+        const PythonRun python = runPython(
+            QStringLiteral("import sqlite3,sys; d=sqlite3.connect(sys.argv[1]);"
+                           "print(d.execute('select count(*) from sessions').fetchone()[0],"
+                           " d.execute('select count(*) from selections').fetchone()[0],"
+                           " sorted({str(r[0]) for r in d.execute('select note from %1')}))")
+                .arg(QLatin1String(c.widened)),
+            file);
+        ASSERT_TRUE(python.finished) << python.err.toStdString();
+        // One session of two selections, the rows of the first store replaced.
+        EXPECT_EQ(python.out.trimmed(), QStringLiteral("1 2 ['%1']").arg(QLatin1String(c.added)).toUtf8());
+    }
+}
+
 // A day is stored once however often the step stores it: run again in the same session (the
 // desktop's Run once more), or in a new session of the same data files (a retry), it takes the place
 // of the rows stored before and says so; a session of other files is another day.
@@ -726,10 +791,10 @@ TEST_F(TemplateSteps, TheDatabaseStepStoresADayOnceHoweverOftenItRuns)
     }
 }
 
-// A session that holds neither channels nor selections (the step placed before any import) has no day
-// to store: the step ends with a warning that names the file and the reason, and stores nothing,
-// however often it runs: no file or folder is made, a database that holds a day keeps it byte for
-// byte, and the steps after it run. A session of data without selections is stored.
+// A session without results (the step placed before any import, or after an import but before any
+// selection is made) has nothing to store: the step ends with a warning that names the file and the
+// reason, and stores nothing, however often it runs: no file or folder is made, a database that holds
+// a day keeps it byte for byte, and the steps after it run.
 TEST_F(TemplateSteps, TheDatabaseStepWithNothingToStoreStoresNothingAndSaysSo)
 {
     // A database that holds one day, made by the step.
@@ -742,18 +807,31 @@ TEST_F(TemplateSteps, TheDatabaseStepWithNothingToStoreStoresNothingAndSaysSo)
         ASSERT_EQ(runAll({first}).value(0), PTAction::Done) << first->statusMessage().toStdString();
     }
     const QByteArray heldBytes = readFile(held);
+    const QString noData = QStringLiteral("the session holds no data (no channels and no selections); the step stores a session "
+                                          "once data is imported.");
+    const QString noSelections = QStringLiteral("the session has no selections, so it has no results to store (its channels "
+                                                "alone are not stored); the step stores a session once it has selections.");
+    const QString noChannels = QStringLiteral("the session's selections have no channels, so they have no results to store; "
+                                              "the step stores a session once data is imported.");
     const struct
     {
         const char* what;
         std::function<void()> session;
         QString path;
-        PTAction::Status status;
+        QString why;
     } cases[] = {
-        {"an empty session, no database yet", [] {}, dir.filePath("new/week.sqlite"), PTAction::DoneWithWarnings},
-        {"an empty session, a database of a day", [] {}, held, PTAction::DoneWithWarnings},
-        {"a group without selections", [] { group("Spots", SelectionGroup::sgSample, {}); }, held, PTAction::DoneWithWarnings},
-        {"data without selections", [this] { importFile(dir.filePath("tue/run.csv"), 5000, 20); }, dir.filePath("data.sqlite"),
-         PTAction::Done},
+        {"an empty session, no database yet", [] {}, dir.filePath("new/week.sqlite"), noData},
+        {"an empty session, a database of a day", [] {}, held, noData},
+        {"a group without selections", [] { group("Spots", SelectionGroup::sgSample, {}); }, held, noData},
+        {"data without selections, no database yet", [this] { importFile(dir.filePath("tue/run.csv"), 5000, 20); },
+         dir.filePath("data/week.sqlite"), noSelections},
+        {"data and an empty group, a database of a day",
+         [this] {
+             importFile(dir.filePath("tue/run.csv"), 5000, 20);
+             group("Spots", SelectionGroup::sgSample, {});
+         },
+         held, noSelections},
+        {"selections without data", [] { group("Spots", SelectionGroup::sgSample, {{5005, 5010}}); }, held, noChannels},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -771,11 +849,8 @@ TEST_F(TemplateSteps, TheDatabaseStepWithNothingToStoreStoresNothingAndSaysSo)
             });
             const auto statuses = runAll({step, marker()});
             QObject::disconnect(logged);
-            EXPECT_EQ(statuses, (QList<PTAction::Status>{c.status, PTAction::Done})) << step->statusMessage().toStdString();
-            if (c.status == PTAction::Done) continue;
-            EXPECT_EQ(step->statusMessage(), QStringLiteral("Nothing was stored in the database %1: the session holds no data (no "
-                                                            "channels and no selections); the step stores a session once data is imported.")
-                                                 .arg(c.path));
+            EXPECT_EQ(statuses, (QList<PTAction::Status>{PTAction::DoneWithWarnings, PTAction::Done})) << step->statusMessage().toStdString();
+            EXPECT_EQ(step->statusMessage(), QStringLiteral("Nothing was stored in the database %1: %2").arg(c.path, c.why));
             EXPECT_EQ(warnings, QStringList{QStringLiteral("The database step \"db\": ") + step->statusMessage()});
             if (c.path == held)
                 EXPECT_EQ(readFile(held), heldBytes);
@@ -783,14 +858,6 @@ TEST_F(TemplateSteps, TheDatabaseStepWithNothingToStoreStoresNothingAndSaysSo)
                 EXPECT_FALSE(QFileInfo::exists(QFileInfo(c.path).absolutePath()));
         }
     }
-    // The session of data without selections: once, with its channels.
-    const PythonRun python = runPython(
-        "import sqlite3,sys; d=sqlite3.connect(sys.argv[1]);"
-        "print(d.execute('select count(*) from sessions').fetchone()[0], d.execute('select count(*) from channels').fetchone()[0])",
-        dir.filePath("data.sqlite"));
-    ASSERT_TRUE(python.finished) << python.err.toStdString();
-    // Ca43, Sr88 and the total beam the import made.
-    EXPECT_EQ(python.out.trimmed(), "1 3");
 }
 
 TEST_F(TemplateSteps, TheDatabaseStepWritesEveryResultOnceWithAChannelsOwnNameWinningOverASuffix)
@@ -987,6 +1054,55 @@ TEST_F(TemplateSteps, MovedCopiesAreSelectionsOfTheirOwnAndIsNotNaNTakesTheNumbe
     EXPECT_FALSE(Session().data()->isSelectionGroup(""));
 }
 
+// Selections a step makes where the group holds ones over the same times (those an earlier run of the
+// template made there) take their places: a move, selections appended from criteria, automatic
+// selections kept beside the old ones. Run again, each step leaves what it left the first time.
+TEST_F(TemplateSteps, SelectionsMadeAgainTakeThePlaceOfTheirCopies)
+{
+    importFile(dir.filePath("run.csv"), 1000, 100);
+    const auto spans = [](const QString& name) {
+        QList<QPair<double, double>> out;
+        for (const auto& s : Session().data()->selectionGroup(name)->selections())
+            out << qMakePair(s->startTimestamp(), s->endTimestamp());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    // A move: the copy already in "Glass" gives way to the selection moved there, properties and all.
+    auto spots = group("Spots", SelectionGroup::sgSample, {{1005, 1010}, {1020, 1030}});
+    spots->selections().at(0)->setProperty("Material", "glass");
+    auto glass = group("Glass", SelectionGroup::sgSample, {{1005, 1010}});
+    glass->selections().at(0)->setProperty("Internal value", 7.0);
+    auto move = ProcessingTemplate::createAction(PTAction::MoveSelections, "move");
+    move->setSettings({{"Method", "Property Value"}, {"FromGroup", "Spots"}, {"ToGroup", "Glass"}, {"Property", "Material"},
+                       {"PropertyLogic", "contains"}, {"PropertyValue", "glass"}});
+    const unsigned long before = OvLog().messageCount();
+    EXPECT_EQ(runAll({move}).value(0), PTAction::Done);
+    ASSERT_EQ(glass->count(), 1);
+    EXPECT_EQ(glass->selections().at(0)->property("Material").toString(), QStringLiteral("glass"));
+    EXPECT_FALSE(glass->selections().at(0)->property("Internal value").isValid());
+    EXPECT_EQ(spots->count(), 1);
+    QStringList notes;
+    for (unsigned long i = before; i < OvLog().messageCount(); ++i) notes << OvLog().entryAt(i)->message();
+    EXPECT_TRUE(notes.join('\n').contains(QStringLiteral("1 selections of the group \"Glass\" over the same times as new ones "
+                                                          "gave way to them")))
+        << notes.join('\n').toStdString();
+
+    // Selections appended from criteria, twice: the second run's take the places of the first's.
+    const QJsonObject criterion{{"channel", "TotalBeam"}, {"comparator", "GreaterThan"}, {"first value", -1},
+                                {"second value", 0}, {"enabled", true}};
+    auto create = ProcessingTemplate::createAction(PTAction::CreateSelections, "create");
+    create->read(QJsonObject{{"Name", "create"},
+                             {"Type", "CreateSelections"},
+                             {"Settings", QJsonObject{{"Method", "From Channel Data"}, {"Group", "Whole"}, {"Existing", "Append"},
+                                                      {"Min duration", 1}, {"Max duration", 1000}, {"NoMatches", "Error"},
+                                                      {"Criteria", QJsonObject{{"Criteria 1", criterion}}}}}});
+    EXPECT_EQ(runAll({create}).value(0), PTAction::Done);
+    const auto once = spans("Whole");
+    ASSERT_FALSE(once.isEmpty());
+    EXPECT_EQ(runAll({create}).value(0), PTAction::Done);
+    EXPECT_EQ(spans("Whole"), once);
+}
+
 TEST_F(TemplateSteps, InternalStandardsLeaveReferenceMaterialsAloneUnlessAsked)
 {
     importFile(dir.filePath("run.csv"), 1000, 100);
@@ -1179,6 +1295,7 @@ TEST_F(TemplateSteps, BrokenInternalStandardFilesAndLaserLogsChangeNothingTheyDo
         double second; // of "Spot.*"
     };
     const double none = std::numeric_limits<double>::quiet_NaN();
+    // A file that gives no selection a value ends the step with warnings.
     const QList<Case> cases{
         {"a good file", "Sample,Ca\nSpot_1,40.04\n", 40.04, 7.0},
         {"empty", "", none, 7.0},
@@ -1196,7 +1313,11 @@ TEST_F(TemplateSteps, BrokenInternalStandardFilesAndLaserLogsChangeNothingTheyDo
         auto step = ProcessingTemplate::createAction(PTAction::LoadISValues, "is");
         step->setSettings({{"Method", "From file"}, {"File", file}, {"Group", "Spots"}, {"Channel", "Ca43"}, {"RMs", false}});
         ostreltest::HangGuard guard(10000, c.what);
-        EXPECT_EQ(runAll({step}).value(0), PTAction::Done);
+        EXPECT_EQ(runAll({step}).value(0), std::isnan(c.first) ? PTAction::DoneWithWarnings : PTAction::Done);
+        if (std::isnan(c.first)) {
+            EXPECT_TRUE(step->statusMessage().contains("gives Ca to none of the 2 selections"))
+                << step->statusMessage().toStdString();
+        }
         const QVariant first = spots->selections().at(0)->property("Internal value");
         if (std::isnan(c.first)) {
             EXPECT_FALSE(first.isValid()) << first.toString().toStdString();

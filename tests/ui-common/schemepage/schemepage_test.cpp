@@ -456,6 +456,54 @@ TEST_F(SchemePageTest, CrunchFromThePageComputesTheConcentrations)
     EXPECT_NEAR(resultOf(h.sample, QStringLiteral("Sr88_ppm")).value(), 10.0, 1e-9);
 }
 
+// The session's stored settings name the default material (as a template's run leaves them), no
+// channel has a standard of its own: Crunch gives both channels the default. The default changed and
+// Crunch pressed again gives what a fresh session with that default gives, for both schemes: the
+// sample's strontium against RM_B, 20 ppm by the hand sum above with RM_B's 200 ppm.
+TEST_F(SchemePageTest, CrunchAgainAfterTheDefaultMaterialChangedGivesWhatAFreshSessionGives)
+{
+    for (const QString& name : {kNext, kClassic}) {
+        SCOPED_TRACE(name.toStdString());
+        const auto crunch = [this] {
+            std::atomic<int> finished{0};
+            const auto c = QObject::connect(current(), &DataReductionScheme::finished, [&finished] { ++finished; });
+            page->findChild<QPushButton*>(QStringLiteral("crunchDataButton"))->click();
+            EXPECT_TRUE(ostreltest::waitFor([&finished] { return finished.load() > 0; }, 20000));
+            QObject::disconnect(c);
+            ostreltest::processEvents();
+            return current()->finishedSuccessfully();
+        };
+        const auto session = [this, &name](const QString& material) {
+            TearDown();
+            SetUp();
+            HandSession h = buildHandSession();
+            addMaterial(QStringLiteral("RM_B"), {{"Ca", 10.0, 0.1, Result::wtpc}, {"Sr", 200.0, 4.0, Result::ppm}});
+            const auto rmB = Session().data()->createSelectionGroup(QStringLiteral("RM_B"), SelectionGroup::sgReferenceMaterial);
+            for (const Block& b : kRM) setInternalStandard(addSelection(rmB, b), QStringLiteral("Ca43"), 10.0, QStringLiteral("wtpc"));
+            for (const char* c : {"Ca43", "Sr88"}) channel(QString::fromLatin1(c))->setProperty("External standard", QVariant());
+            // The scheme's whole settings, as a run stores them.
+            std::unique_ptr<DataReductionScheme> made(Plugins().createDRS(name));
+            made->setSetting(QStringLiteral("IndexChannel"), QStringLiteral("Ca43"));
+            made->setSetting(QStringLiteral("DefaultRefMat"), material);
+            Session().setDRSSettings(name, made->settings());
+            page->selectDRSByName(name);
+            return h;
+        };
+        HandSession again = session(QStringLiteral("RM_A"));
+        ASSERT_TRUE(current());
+        ASSERT_TRUE(crunch()) << "the default material stands for the channels' standards";
+        EXPECT_NEAR(resultOf(again.sample, QStringLiteral("Sr88_ppm")).value(), 10.0, 1e-9);
+        current()->setSetting(QStringLiteral("DefaultRefMat"), QStringLiteral("RM_B"));
+        ASSERT_TRUE(crunch());
+        const double rerun = resultOf(again.sample, QStringLiteral("Sr88_ppm")).value();
+        EXPECT_NEAR(rerun, 20.0, 1e-9);
+
+        HandSession fresh = session(QStringLiteral("RM_B"));
+        ASSERT_TRUE(crunch());
+        EXPECT_EQ(resultOf(fresh.sample, QStringLiteral("Sr88_ppm")).value(), rerun);
+    }
+}
+
 namespace {
 
 // Holds a pool run at its first message until released, so a test can act while it runs.

@@ -3,6 +3,9 @@
 
 #include "databaseplugin.h"
 
+#include "log/log.h"
+#include "log/logentry.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -75,6 +78,24 @@ QJsonArray cells(std::initializer_list<QJsonArray> c)
     for (const QJsonArray& a : c) r.append(a);
     return r;
 }
+
+// The log entries of one kind made while it lives.
+class LoggedMessages
+{
+public:
+    explicit LoggedMessages(LogEntry::LogEntryType type)
+        : m_connection(QObject::connect(&OvLog(), &Log::newEntryAdded, [this, type](const LogEntry& e) {
+            if (e.type() == type) m_messages << e.message();
+        }))
+    {
+    }
+    ~LoggedMessages() { QObject::disconnect(m_connection); }
+    const QStringList& messages() const { return m_messages; }
+
+private:
+    QStringList m_messages;
+    QMetaObject::Connection m_connection;
+};
 
 class DatabaseTool : public ::testing::Test
 {
@@ -159,6 +180,7 @@ const QJsonArray kSchema{
     "TEXT, spot_width REAL, spot_height REAL, spot_shape TEXT, rep_rate REAL, group_name TEXT, group_type TEXT, "
     "session_name TEXT, link_status TEXT)",
     "CREATE TABLE session_files (session_id TEXT, path TEXT)",
+    "CREATE TABLE session_result_rows (session_id TEXT PRIMARY KEY, first_rowid INTEGER, last_rowid INTEGER)",
     "CREATE TABLE sessions (session_id TEXT PRIMARY KEY, file_name TEXT, file_path TEXT, start_time TEXT, end_time "
     "TEXT, modified TEXT, drs_settings TEXT, splines TEXT, results_count INTEGER)",
 };
@@ -778,13 +800,13 @@ QStringList planOf(const QString& file, const QString& sql)
     return plan;
 }
 
-// Whether a plan finds its rows by an index and never reads a whole table.
+// Whether a plan finds its rows by an index (or by rowid) and never reads a whole table.
 bool usesAnIndex(const QStringList& plan)
 {
     bool index = false;
     for (const QString& step : plan) {
         if (step.startsWith(QLatin1String("SCAN "))) return false;
-        index = index || step.contains(QLatin1String(" INDEX "));
+        index = index || step.startsWith(QLatin1String("SEARCH "));
     }
     return index;
 }
@@ -819,33 +841,53 @@ INSERT INTO channels (session_id, name, drs) VALUES ('{old}', 'Sr88', '');
 INSERT INTO selections (selection_id, session_id) VALUES ('{old-s}', '{old}');
 INSERT INTO results VALUES ('{old}', '{old-s}', 'Sr88', 'value', 1.0);
 INSERT INTO session_files VALUES ('{old}', '/week/sun/data/STD-1.csv');
+INSERT INTO sessions (session_id, results_count) VALUES ('{older}', 1);
+INSERT INTO selections (selection_id, session_id) VALUES ('{older-s}', '{older}');
+INSERT INTO results VALUES ('{older}', '{older-s}', 'Sr88', 'value', 2.0), ('{older}', '{older-s}', 'Sr88', 'Int2SE', 0.5);
+INSERT INTO session_files VALUES ('{older}', '/week/sat/data/STD-1.csv');
 )";
 
-const char* const kSessionTables[] = {"channels", "selections", "results", "session_files"};
+// The tables indexed by session.
+const char* const kSessionTables[] = {"channels", "selections", "session_files"};
 
 } // namespace
 
-// A file written before the rows were indexed by session gets the indexes the first time it is opened
-// for writing (made again, or a day stored): every session's rows are then removed by index, and the
-// rows it held stay.
+// A file written before the rows were indexed by session gets the indexes, and the run of rowids of
+// each stored session's results, the first time it is opened for writing (made again, or a day
+// stored); one an earlier version indexed (the results too) gets the runs, and keeps its indexes.
+// The log says what is built and how long it took: every session's rows are then found without
+// reading a whole table, the rows it held stay, and a day it held stored again takes their place.
 TEST_F(DatabaseTool, AFileWithoutTheSessionIndexesGetsThemWhenItIsNextWritten)
 {
+    const auto storeInto = [this](const QString& file, const Day& day) {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("DatabaseToolOld"));
+        other.setDatabaseName(file);
+        const bool ok = other.open() && store(tool, other, day);
+        other.close();
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("DatabaseToolOld"));
+        return ok;
+    };
+    const QString allBuilt = QStringLiteral("the indexes channels_by_session, selections_by_session, session_files_by_session "
+                                            "and the places of its sessions' results rows");
+    // The indexes an earlier version made, one of them over every results row.
+    const char* const earlierIndexes = "CREATE INDEX channels_by_session ON channels (session_id);"
+                                       "CREATE INDEX selections_by_session ON selections (session_id);"
+                                       "CREATE INDEX results_by_session ON results (session_id);"
+                                       "CREATE INDEX session_files_by_session ON session_files (session_id);";
     const struct
     {
         const char* what;
+        const char* indexes; // run after the file's tables and rows were made
         std::function<bool(const QString& file)> write;
+        QString built;
     } cases[] = {
-        {"made again", [this](const QString& file) { return tool.createDatabase(file); }},
-        {"a day stored",
-         [this](const QString& file) {
-             QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("DatabaseToolOld"));
-             other.setDatabaseName(file);
-             const bool ok = other.open() && store(tool, other, {"{new}", {"/week/mon/data/STD-1.csv"}, {}});
-             other.close();
-             other = QSqlDatabase();
-             QSqlDatabase::removeDatabase(QStringLiteral("DatabaseToolOld"));
-             return ok;
-         }},
+        {"made again", "", [this](const QString& file) { return tool.createDatabase(file); }, allBuilt},
+        {"a day stored", "", [&](const QString& file) { return storeInto(file, {"{new}", {"/week/mon/data/STD-1.csv"}, {}}); },
+         allBuilt},
+        {"a file with the indexes, a day stored", earlierIndexes,
+         [&](const QString& file) { return storeInto(file, {"{new}", {"/week/mon/data/STD-1.csv"}, {}}); },
+         QStringLiteral("the places of its sessions' results rows")},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -855,32 +897,64 @@ TEST_F(DatabaseTool, AFileWithoutTheSessionIndexesGetsThemWhenItIsNextWritten)
             sqlite3* made = nullptr;
             ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &made), SQLITE_OK);
             ASSERT_EQ(sqlite3_exec(made, kUnindexedFile, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(made);
+            ASSERT_EQ(sqlite3_exec(made, c.indexes, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(made);
             sqlite3_close(made);
         }
         // As it was written: a session's rows are found by reading the whole table.
         for (const char* table : kSessionTables) {
+            if (*c.indexes) break;
             SCOPED_TRACE(table);
             EXPECT_FALSE(usesAnIndex(planOf(file, QStringLiteral("DELETE FROM %1 WHERE session_id = ?").arg(QLatin1String(table)))));
         }
-        ASSERT_TRUE(c.write(file)) << tool.lastError().toStdString();
+        {
+            // Built over the rows the file holds, which takes a while in a large file: the log says
+            // when the building begins and how long it took.
+            LoggedMessages information(LogEntry::Info);
+            ASSERT_TRUE(c.write(file)) << tool.lastError().toStdString();
+            const QStringList said = information.messages();
+            ASSERT_EQ(said.size(), 2) << said.join('\n').toStdString();
+            const QString& built = c.built;
+            EXPECT_EQ(said.at(0), QStringLiteral("The database %1 lacks what a store finds a session's rows by (%2): building it "
+                                                 "now, so this store takes longer, and other runs writing the file wait for it.")
+                                      .arg(file, built));
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^Built %1 of the database %2 in \\d+\\.\\d s\\.$")
+                                               .arg(QRegularExpression::escape(built), QRegularExpression::escape(file)))
+                            .match(said.at(1))
+                            .hasMatch())
+                << said.at(1).toStdString();
+        }
         for (const char* table : kSessionTables) {
             SCOPED_TRACE(table);
             const QStringList indexes = indexedColumns(file, table);
             EXPECT_TRUE(indexes.contains(QStringLiteral("session_id"))) << indexes.join(' ').toStdString();
             const QStringList plan = planOf(file, QStringLiteral("DELETE FROM %1 WHERE session_id = ?").arg(QLatin1String(table)));
             EXPECT_TRUE(usesAnIndex(plan)) << plan.join(" | ").toStdString();
-            EXPECT_EQ(rowsOf(file, QStringLiteral("SELECT count(*) FROM %1 WHERE session_id = '{old}'").arg(QLatin1String(table))),
-                      (QList<QStringList>{{"1"}}));
         }
-        // The files' index stays as it was.
+        // The files' index stays as it was, and so does an index of the results the file has.
         EXPECT_EQ(indexedColumns(file, "session_files"), (QStringList{"path", "session_id"}));
+        EXPECT_EQ(indexedColumns(file, "results"), *c.indexes ? QStringList{"session_id"} : QStringList());
+        // The results of the two stored sessions are rows 1 and 2 to 3.
+        EXPECT_EQ(rowsOf(file, "SELECT session_id, first_rowid, last_rowid FROM session_result_rows WHERE session_id LIKE '{old%' "
+                               "ORDER BY session_id"),
+                  (QList<QStringList>{{"{older}", "2", "3"}, {"{old}", "1", "1"}}));
+        // Sunday's day stored again takes the place of its rows in every table; Saturday's stay.
+        ASSERT_TRUE(storeInto(file, {"{sun-again}", {"/week/sun/data/STD-1.csv"}, {}})) << tool.lastError().toStdString();
+        EXPECT_EQ(tool.lastReplacedSessions(), 1);
+        for (const char* table : {"sessions", "channels", "selections", "results", "session_files", "session_result_rows"}) {
+            SCOPED_TRACE(table);
+            EXPECT_EQ(rowsOf(file, QStringLiteral("SELECT count(*) FROM %1 WHERE session_id = '{old}'").arg(QLatin1String(table))),
+                      (QList<QStringList>{{"0"}}));
+        }
+        EXPECT_EQ(rowsOf(file, "SELECT rowid, value FROM results WHERE session_id = '{older}'"),
+                  (QList<QStringList>{{"2", "2.0"}, {"3", "0.5"}}));
     }
 }
 
-// Every statement a store runs in a file of stored days finds the rows it reads or removes by an index:
-// none reads a whole table, whether the day is new, takes the place of a day stored, or is a session
+// Every statement a store runs in a file of stored days finds the rows it reads or removes by an index
+// or by rowid (or reads a table's first row only, to tell whether it holds any): none reads a whole
+// table, whether the day is new (nothing is removed), takes the place of a day stored, or is a session
 // stored again. The statements are those the tool's connection ran, as SQLite traced them.
-TEST_F(DatabaseTool, EveryStatementOfAStoreFindsItsRowsByIndex)
+TEST_F(DatabaseTool, EveryStatementOfAStoreFindsItsRowsWithoutReadingAWholeTable)
 {
     const QStringList monday{"/week/mon/data/STD-1.csv", "/week/mon/data/Sample-1.csv"};
     const QStringList tuesday{"/week/tue/data/STD-1.csv"};
@@ -902,10 +976,11 @@ TEST_F(DatabaseTool, EveryStatementOfAStoreFindsItsRowsByIndex)
         int replaced;
         // The tables whose rows the store looked up to tell whether the day is stored.
         QStringList lookedUp;
+        bool removes; // the rows of a session stored before
     } cases[] = {
-        {"a new day", {"{wed}", {"/week/wed/data/STD-1.csv"}, {"Trace Elements"}}, 0, {"session_files"}},
-        {"a day stored again", {"{mon-again}", monday, {"Trace Elements"}}, 1, {"session_files", "channels"}},
-        {"a session stored again", {"{tue}", tuesday, {"Trace Elements"}}, 0, {"session_files", "channels"}},
+        {"a new day", {"{wed}", {"/week/wed/data/STD-1.csv"}, {"Trace Elements"}}, 0, {"session_files", "sessions"}, false},
+        {"a day stored again", {"{mon-again}", monday, {"Trace Elements"}}, 1, {"session_files", "channels"}, true},
+        {"a session stored again", {"{tue}", tuesday, {"Trace Elements"}}, 0, {"session_files", "channels"}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -918,15 +993,208 @@ TEST_F(DatabaseTool, EveryStatementOfAStoreFindsItsRowsByIndex)
             const bool isDelete = s.startsWith(QLatin1String("DELETE"), Qt::CaseInsensitive);
             if (!isDelete && !s.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive)) continue;
             SCOPED_TRACE(s.toStdString());
+            // Reading the file's list of indexes reads no table; whether a table holds a row is
+            // known from its first row.
+            if (s.contains(QLatin1String("pragma_index_list")) || s.contains(QLatin1String("sqlite_master"))) continue;
+            if (!isDelete && !s.contains(QLatin1String(" WHERE ")) && s.endsWith(QLatin1String(" LIMIT 1"))) continue;
             const QStringList plan = planOf(path, s);
             EXPECT_TRUE(usesAnIndex(plan)) << plan.join(" | ").toStdString();
             (isDelete ? deleted : read) << QRegularExpression(QStringLiteral("\\bFROM (\\w+)")).match(s).captured(1);
         }
-        // The session's rows were removed from every table, and the same day looked for.
+        // The earlier session's rows were removed from every table, and the same day looked for.
         deleted.removeDuplicates();
         deleted.sort();
-        EXPECT_EQ(deleted, (QStringList{"channels", "results", "selections", "session_files", "sessions"}));
+        const QStringList everyTable{"channels", "results", "selections", "session_files", "session_result_rows", "sessions"};
+        EXPECT_EQ(deleted, c.removes ? everyTable : QStringList());
         for (const QString& table : c.lookedUp) EXPECT_TRUE(read.contains(table)) << read.join(' ').toStdString();
     }
     sqlite3_trace_v2(handle, 0, nullptr, nullptr);
+}
+
+namespace {
+
+// Runs SQL on a file with Python's sqlite3, as a person with their own tool would.
+void touchWithPython(const QString& file, const char* sql)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QStringLiteral("import sqlite3,sys; d=sqlite3.connect(sys.argv[1]); d.executescript(sys.argv[2]); d.close()"),
+                  file, QString::fromUtf8(sql)});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+}
+
+// The tool's tables with an index that begins with each column a store finds its rows by.
+const QList<QPair<const char*, const char*>> kIndexedColumns{{"channels", "session_id"},
+                                                            {"selections", "session_id"},
+                                                            {"session_files", "session_id"},
+                                                            {"session_files", "path"}};
+
+// Whether every lookup of a store has its index: for each table and column, an index of the table
+// that begins with it.
+void expectEveryIndex(const QString& file)
+{
+    for (const auto& [table, column] : kIndexedColumns) {
+        bool found = false;
+        for (const QString& index : indexedColumns(file, table)) found = found || index.split(QLatin1Char(',')).first() == QLatin1String(column);
+        EXPECT_TRUE(found) << table << " (" << column << "): " << indexedColumns(file, table).join(' ').toStdString();
+    }
+}
+
+} // namespace
+
+// A database a person touched with a tool of their own. The tool writes every row by column name: a
+// column added to a table (with a default or without) takes its default, a dropped index is built
+// again, a renamed table leaves its rows where they are and a new table of the old name takes the
+// store, with indexes of its own. Where the store cannot go in, the call fails with SQLite's own
+// message for the statement that failed (not the message of a later statement that succeeded) and
+// leaves the file as it was. Every file holds a day stored before it was touched; the rows are read
+// back by Python's sqlite3 and set beside those of an untouched file that took the same stores.
+TEST_F(DatabaseTool, ADatabaseAPersonTouchedTakesTheStoreByColumnNameOrFailsWithSQLitesMessage)
+{
+    const Day before{"{old}", {"/week/sun/data/STD-1.csv"}, {"Trace Elements"}};
+    const struct
+    {
+        const char* what;
+        const char* touch; // run by Python's sqlite3 after the first day was stored; null: nothing
+        bool readOnly;     // the tool's connection opened read-only
+        const char* failure; // SQLite's message the store fails with; null: it is stored
+        const char* widened; // a table with one column more at its end, which holds `added` in the rows stored
+        QJsonArray added;
+    } cases[] = {
+        {"a column added to sessions", "ALTER TABLE sessions ADD COLUMN note TEXT", false, nullptr, "sessions", null()},
+        {"a column with a default added to selections", "ALTER TABLE selections ADD COLUMN note TEXT DEFAULT 'unchecked'", false,
+         nullptr, "selections", text("unchecked")},
+        {"a column that must hold a value, with a default, added to results",
+         "ALTER TABLE results ADD COLUMN flag INTEGER NOT NULL DEFAULT 0", false, nullptr, "results", integer(0)},
+        {"an index dropped", "DROP INDEX selections_by_session", false, nullptr, nullptr, {}},
+        {"a table renamed", "ALTER TABLE selections RENAME TO selections_2015", false, nullptr, nullptr, {}},
+        {"a column of sessions renamed", "ALTER TABLE sessions RENAME COLUMN file_name TO name", false,
+         "table sessions has no column named file_name", nullptr, {}},
+        {"a column of selections dropped", "ALTER TABLE selections DROP COLUMN comment", false,
+         "table selections has no column named comment", nullptr, {}},
+        {"a column without a default that must hold a value",
+         "ALTER TABLE channels RENAME TO channels_old;"
+         "CREATE TABLE channels (session_id TEXT, name TEXT, type TEXT, drs TEXT, machine TEXT, dwell_time_ms REAL, "
+         "fixed INTEGER, lab TEXT NOT NULL);"
+         "INSERT INTO channels SELECT *, 'lab 2' FROM channels_old; DROP TABLE channels_old;",
+         false, "NOT NULL constraint failed: channels.lab", nullptr, {}},
+        {"a read-only file", nullptr, true, "attempt to write a readonly database", nullptr, {}},
+    };
+    // Without a touch: the day, then the fixture's maps.
+    const QString untouched = dir.filePath(QStringLiteral("untouched.sqlite"));
+    int n = 0;
+    const auto storeDays = [&](const QString& file, const char* touch, bool readOnly, QString* error) {
+        bool ok = false;
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("DatabaseToolTouched"));
+            other.setDatabaseName(file);
+            EXPECT_TRUE(other.open());
+            EXPECT_TRUE(store(tool, other, before)) << tool.lastError().toStdString();
+            other.close();
+            if (touch) touchWithPython(file, touch);
+            if (readOnly) other.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            EXPECT_TRUE(other.open());
+            ok = tool.insertData(other, channelMaps(), selectionMaps(), sessionMaps(), false);
+            *error = tool.lastError();
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("DatabaseToolTouched"));
+        return ok;
+    };
+    QString why;
+    ASSERT_TRUE(storeDays(untouched, nullptr, false, &why)) << why.toStdString();
+    const QJsonObject expected = dump(untouched);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = dir.filePath(QStringLiteral("touched%1.sqlite").arg(n++));
+        // The file as it was just before the store, for a failed one.
+        QJsonObject touched;
+        if (c.failure) {
+            const QString copy = file + QStringLiteral(".before");
+            {
+                QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("DatabaseToolTouched"));
+                other.setDatabaseName(copy);
+                ASSERT_TRUE(other.open());
+                ASSERT_TRUE(store(tool, other, before));
+                other.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("DatabaseToolTouched"));
+            if (c.touch) touchWithPython(copy, c.touch);
+            touched = dump(copy);
+        }
+        LoggedMessages information(LogEntry::Info);
+        const bool stored = storeDays(file, c.touch, c.readOnly, &why);
+        const QJsonObject found = dump(file);
+        if (c.failure) {
+            EXPECT_FALSE(stored);
+            EXPECT_EQ(why, QLatin1String(c.failure));
+            // Nothing of the failed store.
+            for (const char* table : {"sessions", "channels", "selections", "results", "session_files"})
+                EXPECT_EQ(found.value(table), touched.value(table)) << table;
+            continue;
+        }
+        ASSERT_TRUE(stored) << why.toStdString();
+        for (const char* table : {"sessions", "channels", "selections", "results", "session_files"}) {
+            SCOPED_TRACE(table);
+            QJsonArray rows = found.value(table).toArray();
+            QJsonArray wanted = expected.value(table).toArray();
+            if (c.widened && QLatin1String(table) == QLatin1String(c.widened)) {
+                // The day stored before the column was added holds its default too (SQLite's ALTER).
+                for (int r = 0; r < rows.size(); ++r) {
+                    QJsonArray row = rows.at(r).toArray();
+                    EXPECT_EQ(row.last().toArray(), c.added) << "row " << r;
+                    row.removeLast();
+                    rows.replace(r, row);
+                }
+            }
+            if (QLatin1String(c.what) == QLatin1String("a table renamed") && QLatin1String(table) == QLatin1String("selections")) {
+                // The renamed table keeps the day stored before (its index with it); the new one holds
+                // the store's rows, with an index of its own under a name still free.
+                for (int r = wanted.size() - 1; r >= 0; --r)
+                    if (wanted.at(r).toArray().at(1).toArray().at(1).toString() == QLatin1String("{old}")) wanted.removeAt(r);
+                EXPECT_EQ(rowsOf(file, "SELECT selection_id, session_id FROM selections_2015"), (QList<QStringList>{{"{old}-s", "{old}"}}));
+                EXPECT_EQ(rowsOf(file, "SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' AND name LIKE 'selections%' ORDER BY name"),
+                          (QList<QStringList>{{"selections_by_session", "selections_2015"}, {"selections_by_session_2", "selections"}}));
+            }
+            EXPECT_EQ(rows, wanted) << QJsonDocument(rows).toJson().toStdString();
+        }
+        expectEveryIndex(file);
+        // Only an index built over rows is told of: the dropped one.
+        const bool rebuilt = QLatin1String(c.what) == QLatin1String("an index dropped");
+        EXPECT_EQ(information.messages().filter(QStringLiteral("Built the indexes selections_by_session of the database %1 in ").arg(file)).size(),
+                  rebuilt ? 1 : 0)
+            << information.messages().join('\n').toStdString();
+    }
+}
+
+// Once a row holds the largest rowid there is (a person's insert), SQLite gives new rows rowids at
+// random: a store then notes no run of rowids for its session, and that session stored again (the
+// same day, under a new session) still takes the place of all its rows, found by its identifier.
+TEST_F(DatabaseTool, ASessionWhoseResultsTookRowidsAtRandomIsStillReplacedWhole)
+{
+    {
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("INSERT INTO results (rowid, session_id, selection_id, channel, key, value) "
+                           "VALUES (9223372036854775807, '{by hand}', '{s}', 'Sr88', 'value', 1.0)"));
+        q.finish();
+    }
+    // Many results rows, over several blocks.
+    QList<QVariantMap> selections = selectionMaps();
+    QVariantMap many;
+    for (int c = 0; c < 150; ++c) many.insert(QStringLiteral("C%1").arg(c, 3, 10, QLatin1Char('0')), double(c));
+    selections[1]["Results"] = many;
+    const QList<QVariantMap> first{{{"SessionID", kSession}, {"DataFiles", QStringList{"/week/mon/data/STD-1.csv"}}}};
+    ASSERT_TRUE(tool.insertData(db, channelMaps(), selections, first, false)) << tool.lastError().toStdString();
+    EXPECT_EQ(rowsOf(path, QStringLiteral("SELECT count(*) FROM session_result_rows WHERE session_id = '%1'").arg(kSessionText)),
+              (QList<QStringList>{{"0"}}));
+    EXPECT_EQ(rowsOf(path, QStringLiteral("SELECT count(*) FROM results WHERE session_id = '%1'").arg(kSessionText)),
+              (QList<QStringList>{{"161"}}));
+    const QList<QVariantMap> again{{{"SessionID", kOther}, {"DataFiles", QStringList{"/week/mon/data/STD-1.csv"}}}};
+    QList<QVariantMap> retried = selections;
+    for (QVariantMap& s : retried) s["SessionID"] = kOther;
+    ASSERT_TRUE(tool.insertData(db, channelMaps(), retried, again, false)) << tool.lastError().toStdString();
+    EXPECT_EQ(tool.lastReplacedSessions(), 1);
+    EXPECT_EQ(rowsOf(path, "SELECT session_id, count(*) FROM results GROUP BY session_id ORDER BY session_id"),
+              (QList<QStringList>{{kOther, "161"}, {"{by hand}", "1"}}));
 }

@@ -653,7 +653,8 @@ for useAverage in (False, True):
     check("207Pb with two mixture crossings takes the younger (average %s)" % useAverage, close(taken, 3000.0, 1e-4),
           taken)
     check("207Pb with two crossings names the selection and both ages (average %s)" % useAverage,
-          len(named) == 1 and "Archean 1 (at 3000.0 and %.1f Ma)" % second in named[0] and "Young 2" not in named[0],
+          len(named) == 1 and "Archean 1 (at 3000.0 Ma (1 point) and %.1f Ma (1 point))" % second in named[0]
+          and "Young 2" not in named[0],
           (second, fake_log.warnings))
 
 # A grain older than 4500 Ma with entered lead: its line meets the concordia at its own age and at a
@@ -674,7 +675,8 @@ taken = ages[0]
 check("207Pb of a 4550 Ma grain with entered lead takes the younger crossing", close(taken, younger, 1e-3),
       (taken, younger))
 check("207Pb of a 4550 Ma grain with entered lead names both crossings",
-      len(named) == 1 and "Hadean 1 (at %.1f and 4550.0 Ma)" % younger in named[0], (younger, fake_log.warnings))
+      len(named) == 1 and "Hadean 1 (at %.1f Ma (1 point) and 4550.0 Ma (1 point))" % younger in named[0],
+      (younger, fake_log.warnings))
 
 # The same with the model's lead (Stacey & Kramers, two-stage): a 3500 Ma grain with half its 206Pb
 # common, of the model's lead at 3500 Ma. Each crossing is an age whose own model lead draws the line
@@ -720,7 +722,8 @@ for useAverage in (False, True):
     check("207Pb on the model's lead with two mixture crossings takes the younger (average %s)" % useAverage,
           close(taken, t_true, 0.01), taken)
     check("207Pb on the model's lead names the older crossing on its own lead (average %s)" % useAverage,
-          len(named) == 1 and "Archean SK (at %.1f and %.1f Ma)" % (t_true, own_older) in named[0],
+          len(named) == 1 and "Archean SK (at %.1f Ma (1 point) and %.1f Ma (1 point))" % (t_true, own_older)
+          in named[0],
           (own_older, fake_log.warnings))
 
 # ---------------------------------------------------------------------------------------------------
@@ -863,12 +866,32 @@ for i, (t, fc, thu, eps, t1, fc1) in enumerate(noisy):
           % (t, fc, thu, 100 * eps, t1), close(got_t1[i], t1, 1e-3) and close(got_fc[i], fc1, 2e-6),
           (got_t1[i], got_fc[i]))
 
-# A point with a NaN ratio keeps its inputs and zero fractions.
-d.store["Final Pb206/U238"]["values"][1] = np.nan
-load(d, opts)["calculate_andersen"]()
-check("Andersen NaN point keeps its 207/206 age",
-      d.store["Final Pb207/Pb206 age (Andersen)"]["values"][1] == 1000.0)
-check("Andersen NaN point has zero fractions", d.store["FinalFracCommonPb (Andersen)"]["values"][1] == 0.0)
+# A point without one of the inputs is not corrected: NaN in every Andersen channel (never its
+# uncorrected ratios and ages with fractions of 0), and its selection is named with why; the other
+# points keep their corrected values. An infinite ratio (over no counts) is no input either.
+ANDERSEN_CHANNELS = ("Final Pb207/Pb206 age (Andersen)", "Final Pb207/U235 (Andersen)", "Final Pb206/U238 (Andersen)",
+                     "Final Pb208/Th232 (Andersen)", "FinalFracCommonPb (Andersen)", "FinalFracPbLost (Andersen)",
+                     "Final Pb207/U235 age (Andersen)", "Final Pb206/U238 age (Andersen)",
+                     "Final Pb208/Th232 age (Andersen)")
+missing_inputs = [("Final Pb206/U238", np.nan, "no 206Pb/238U"), ("Final Pb207/U235", np.nan, "no 207Pb/235U"),
+                  ("Final Pb208/Th232", np.nan, "no 208Pb/232Th"), ("Final Pb208/Th232", np.inf, "no 208Pb/232Th"),
+                  ("Final U/Th", np.nan, "no U/Th"), ("Final Pb206/U238 age", np.nan, "no guess age")]
+for channel, value, reason in missing_inputs:
+    dm = upb_session(n, y, x, z)
+    dm.add("Final U/Th", uth / 0.992742 * 238.02891 / 232.0377)
+    dm.store[channel]["values"][1] = value
+    dm.groups = [FakeGroup([FakeSelection(0, 0, name="G1"), FakeSelection(1, 2, name="G2")])]
+    log = FakeLog()
+    load(dm, opts, log)["calculate_andersen"]()
+    left = [dm.store[c]["values"][1] for c in ANDERSEN_CHANNELS]
+    check("Andersen leaves a point without %s (%s) NaN in every channel" % (channel, value),
+          np.all(np.isnan(left)), left)
+    check("Andersen corrects the points beside it (%s)" % channel,
+          close(dm.store["Final Pb207/Pb206 age (Andersen)"]["values"][0], 500.0, 1e-3)
+          and close(dm.store["Final Pb207/Pb206 age (Andersen)"]["values"][2], 2500.0, 1e-3))
+    check("Andersen names the selection of the point without %s (%s)" % (channel, value), log.warnings == [
+        "Andersen correction: 1 selection of Zircons has points left uncorrected, whose corrected values are NaN: "
+        "G2 (1 of 2 points: %s)" % reason], log.warnings)
 check("the Andersen 207/206 age has no ratio channel of its own",
       d.store["Final Pb207/Pb206 age (Andersen)"]["props"].get(RATIO) == ""
       and d.store["Final Pb206/U238 age (Andersen)"]["props"].get(RATIO) == "Final Pb206/U238 (Andersen)")
@@ -909,9 +932,10 @@ for t2, rows in ((0.0, [(4520.0, 0.3, 0.0, 0.5), (4900.0, 0.2, 0.0, 1.0), (1000.
                                                   "FinalFracPbLost (Andersen)")]
         check("Andersen with the entered lead and t2 %g Ma gives %g Ma, fc %g, lead lost %g back" % (t2, t, fc, lost),
               close(got[0], t, 1e-3) and close(got[1], fc, 1e-6) and close(got[2], lost, 1e-6), got)
-    gain = [w for w in log.warnings if "implies a gain of radiogenic lead" in w]
+    gain = [w for w in log.warnings if "imply a gain of radiogenic lead" in w]
     check("Andersen names the grain whose only solution implies a lead gain, and no other",
-          (len(gain) == 1 and "Grain 3 (1 of 1 points)" in gain[0] and "Grain 1" not in gain[0]) if t2 == 0.0
+          (len(gain) == 1 and "Grain 3 (fraction of radiogenic lead lost -0.050)" in gain[0]
+           and "Grain 1" not in gain[0]) if t2 == 0.0
           else not gain, log.warnings)
 
 # A point whose 208Pb/232Th is fifty times that of its built grain has no solution over the whole search
@@ -926,6 +950,162 @@ check("Andersen without a solution gives NaN", np.isnan(dl.store["Final Pb207/Pb
 check("Andersen names the point without a solution and the ages searched",
       log.warnings == ["Andersen correction: no Andersen solution between -1000 and 5000 Ma, the corrected values of 1 "
                        "points are NaN, in Grain 2."], log.warnings)
+
+
+# ---------------------------------------------------------------------------------------------------
+# Grains built forward for the roads side by side: per grain (age Ma, common share of 206Pb, 232Th/238U
+# atoms) 1e6 counts of 238U, radiogenic lead of a closed system of that age and common lead of the given
+# composition (206/204, 207/204, 208/204; the model's at the grain's age when None), each grain a
+# selection "G1", "G2", ... of `points` equal points.
+
+def grains_session(rows, lead=None, points=1):
+    n = len(rows) * points
+    cols = {c: np.zeros(n) for c in ("204", "206", "207", "208", "232", "238")}
+    for g, (t, fc, thu) in enumerate(rows):
+        c64, c74, c84 = lead if lead is not None else (float(v) for v in stacey_kramers(t))
+        r68, r75, r82 = (math.expm1(lam * t * 1e6) for lam in (L238, L235, L232))
+        u238 = 1e6
+        common206 = fc / (1 - fc) * u238 * r68
+        values = {"238": u238, "232": thu * u238, "206": u238 * r68 + common206, "204": common206 / c64,
+                  "207": u238 / K * r75 + common206 * c74 / c64, "208": thu * u238 * r82 + common206 * c84 / c64}
+        for key, v in values.items():
+            cols[key][g * points:(g + 1) * points] = v
+    f68 = cols["206"] / cols["238"]
+    f75 = cols["207"] / cols["238"] * K
+    d = upb_session(n, f68, f75, cols["208"] / cols["232"])
+    d.add("Final U/Th", cols["238"] / cols["232"] / 0.992742 * 238.02891 / 232.0377)
+    for mass in ("204", "206", "207", "208", "232", "238"):
+        d.add("Pb%s_CPS" % mass, cols[mass], 2, {"Mass": float(mass)})
+    d.groups = [FakeGroup([FakeSelection(g * points, (g + 1) * points - 1, name="G%d" % (g + 1))
+                           for g in range(len(rows))])]
+    return d
+
+
+def entered_options(c64, c74, c84, **extra):
+    opts = defaults()
+    for section in ("204Pb", "207Pb", "208Pb", "Andersen"):
+        opts[section].update({"Use Stacey-Kramers": False, "Common 206/204": c64, "Common 207/204": c74,
+                              "Common 208/204": c84})
+    opts["207Pb"]["UseAverage"] = False
+    for section, values in extra.items():
+        opts[section].update(values)
+    return opts
+
+
+# One age range on every road: with an entered lead the 208Pb correction's radiogenic 208Pb is solved
+# for up to 5000 Ma, as the 204Pb and Andersen corrections reach (it used to stop at the model's 4570 Ma
+# and name a 4800 Ma grain as having no self-consistent age). Grains of 2000 and 4800 Ma, 20 % of
+# their 206Pb common: each road gives each grain its age.
+lead = (18.45, 15.63, 38.35)
+rows = [(2000.0, 0.2, 0.5), (4800.0, 0.2, 0.5)]
+for function, channel in (("calculate_204Pb", "Final Pb206/U238 age (204Pb-corr)"),
+                          ("calculate_208Pb", "Final Pb206/U238 age (208Pb-corr)"),
+                          ("calculate_andersen", "Final Pb207/Pb206 age (Andersen)")):
+    d = grains_session(rows, lead)
+    log = FakeLog()
+    load(d, entered_options(*lead), log)[function]()
+    got = d.store[channel]["values"]
+    check("%s with an entered lead dates grains of 2000 and 4800 Ma" % function,
+          np.allclose(got, [2000.0, 4800.0], rtol=0, atol=1e-3) and log.warnings == [], (got, log.warnings))
+
+# A 208Pb correction with an entered lead names the ages it searched as the other roads do: a grain
+# whose 208Pb/232Th is a hundred times its own has no self-consistent age between -1000 and 5000 Ma.
+d = grains_session([(1000.0, 0.1, 0.5)], lead)
+d.store["Final Pb208/Th232"]["values"][:] *= 100
+d.store["Pb208_CPS"]["values"][:] *= 100
+log = FakeLog()
+load(d, entered_options(*lead), log)["calculate_208Pb"]()
+check("208Pb with an entered lead names the span of 5000 Ma it searched",
+      len(log.warnings) == 1 and "no self-consistent age between -1000 and 5000 Ma" in log.warnings[0], log.warnings)
+
+# Every corrected value is a corrected value or NaN, and every selection with points left uncorrected is
+# named with why: grains of 1000 Ma (10 % common lead, 232Th/238U 0.5) of two points each, one input
+# of one point knocked out per row. The other points keep their ages; a point whose missing input
+# touches only its 208Pb/232Th is NaN there only, and says so.
+rows = [(1000.0, 0.1, 0.5)] * 3
+HEAD = "%s correction: %s of Zircons %s points left uncorrected, whose corrected values are NaN: "
+# Rows: correction, its options, (channel, point) knocked out, the points whose corrected 206Pb/238U age
+# (Andersen: 207Pb/206Pb age) must then be NaN, what the log names, and of how many selections.
+uncorrected_cases = [
+    ("204Pb", {}, [("Pb204_CPS", 0)], [0], "G1 (1 of 2 points: no 204Pb counts)", 1),
+    ("204Pb", {}, [("Pb204_CPS", 0), ("Pb208_CPS", 2), ("Pb207_CPS", 5)], [0],
+     "G1 (1 of 2 points: no 204Pb counts), G2 (1 of 2 points: no 208Pb counts, in their corrected 208Pb/232Th only), "
+     "G3 (1 of 2 points: no 207Pb counts, in their corrected 207Pb/235U only)", 3),
+    ("207Pb", {}, [("Final Pb207/Pb206", 3)], [3], "G2 (1 of 2 points: no 207Pb/206Pb)", 1),
+    ("208Pb", {}, [("Final U/Th", 0), ("Final Pb207/Pb206", 5)], [0],
+     "G1 (1 of 2 points: no U/Th), G3 (1 of 2 points: no 207Pb/206Pb, in their corrected 207Pb/235U only)", 2),
+    # A corrected value that is NaN because its uncorrected one is NaN withholds nothing: not named.
+    ("208Pb", {}, [("Final Pb208/Th232", 5)], [], None, 0),
+    ("207Pb", {"207Pb": {"Age": 1000.0}}, [("Final Pb207/U235", 4)], [], None, 0),
+    # (With "No Th" on, the grains' radiogenic 208Pb is taken as common: their ages come out young.)
+    ("208Pb", {"208Pb": {"NoTh": True}}, [("Pb208_CPS", 1)], [1], "G1 (1 of 2 points: no 208Pb counts)", 1),
+    ("Andersen", {}, [("Final Pb208/Th232", 1), ("Final U/Th", 3)], [1, 3],
+     "G1 (1 of 2 points: no 208Pb/232Th), G2 (1 of 2 points: no U/Th)", 2),
+]
+CORRECTED = {"204Pb": " (204Pb-corr)", "207Pb": " (207Pb-corr)", "208Pb": " (208Pb-corr)", "Andersen": " (Andersen)"}
+for what, extra, knocked, whole, named, count in uncorrected_cases:
+    d = grains_session(rows, lead, points=2)
+    for channel, point in knocked:
+        d.store[channel]["values"][point] = np.nan
+    log = FakeLog()
+    load(d, entered_options(*lead, **extra), log)["calculate_" + ("andersen" if what == "Andersen" else what)]()
+    said = [w for w in log.warnings if "left uncorrected" in w]
+    selections = "1 selection" if count == 1 else "%d selections" % count
+    expected = [HEAD % (what, selections, "has" if count == 1 else "have") + named] if named else []
+    check("%s names the points left uncorrected (%s)" % (what, named or knocked), said == expected,
+          (expected, log.warnings))
+    suffix = CORRECTED[what]
+    ages = d.store[("Final Pb207/Pb206 age" if what == "Andersen" else "Final Pb206/U238 age") + suffix]["values"]
+    out = [p for _, p in knocked]
+    kept = [p for p in range(6) if p not in whole]
+    young = extra.get("208Pb", {}).get("NoTh", False)
+    check("%s keeps the ages of the other points (%s)" % (what, named or knocked),
+          (np.all(ages[kept] < 999.0) if young else np.allclose(ages[kept], 1000.0, rtol=0, atol=1e-3))
+          and np.all(np.isnan(ages[whole])), ages)
+    # No input passes through as if corrected: at the points knocked out each corrected channel is NaN
+    # or differs from its uncorrected one (the grains hold 10 % common lead).
+    for name in (c for c in d.store if c.endswith(suffix) and c.replace(suffix, "") in d.store and " age" not in c):
+        values, before = d.store[name]["values"], d.store[name.replace(suffix, "")]["values"]
+        check("%s: %s holds a corrected value or NaN at every point (%s)" % (what, name, named or knocked),
+              all(np.isnan(values[p]) or not close(values[p], before[p], 1e-6 * abs(before[p])) for p in out),
+              values)
+
+# The roots named of a selection: its points' roots sorted together, those within 50 Ma of each other
+# of different points one solution with the number of points that have it and their range, a point's
+# own roots always apart, ascending (by hand).
+m = load(FakeData(1))
+root_cases = [
+    ("one point, two roots", [[1000.0, 3000.0]], "1000.0 Ma (1 point) and 3000.0 Ma (1 point)"),
+    ("three points, three solutions", [[1000.0, 3000.0], [1004.0, 3006.0], [1002.0, 4100.0]],
+     "1002.0 Ma (3 points, 1000.0 to 1004.0), 3003.0 Ma (2 points, 3000.0 to 3006.0) and 4100.0 Ma (1 point)"),
+    ("roots of one point 0.03 Ma apart", [[3700.05, 3700.08]], "3700.05 Ma (1 point) and 3700.08 Ma (1 point)"),
+    ("points with a different number of roots", [[2559.1, 4291.8, np.nan], [2559.1, 4034.7, 4291.8]],
+     "2559.1 Ma (2 points), 4034.7 Ma (1 point) and 4291.8 Ma (2 points)"),
+]
+for what, rows_, text in root_cases:
+    got = m["_rootsText"](m["_distinctRoots"](np.array(rows_, dtype=float)))
+    check("roots named: %s" % what, got == text, got)
+
+# A lead gain is judged against the uncertainty of the points: a selection of 40 points of a 1000 Ma
+# grain (10 % common lead, no lead lost) whose 207Pb/235U scatters by ±2 % from point to point has
+# points whose solutions imply a gain or a loss of a few per cent each, as counting scatter gives them;
+# its mean lies within its 2SE of no loss and it is not named (each of those points used to be named
+# as a gain). The same grain with 5 % of radiogenic lead gained is named, with its mean and 2SE.
+for gained, named_ in ((0.0, False), (0.05, True)):
+    n = 40
+    eps = np.where(np.arange(n) % 2, -0.02, 0.02)
+    d = andersen_grains([(1000.0, 0.1, -gained, 0.5)] * n, 0.0)
+    d.store["Final Pb207/U235"]["values"][:] *= 1 + eps
+    d.groups = [FakeGroup([FakeSelection(0, n - 1, name="Scattered")])]
+    log = FakeLog()
+    load(d, opts, log)["calculate_andersen"]()
+    lost = d.store["FinalFracPbLost (Andersen)"]["values"]
+    said = [w for w in log.warnings if "gain of radiogenic lead" in w]
+    check("the test's scattered points lose and gain a few per cent each (gain %g)" % gained,
+          np.nanmin(lost) < -gained - 0.01 and np.nanmax(lost) > -gained + 0.01, (np.nanmin(lost), np.nanmax(lost)))
+    check("a lead gain within the points' uncertainty is none, beyond it is named (gain %g)" % gained,
+          (len(said) == 1 and "Scattered (fraction of radiogenic lead lost -0.0" in said[0] and " ± " in said[0])
+          if named_ else not said, log.warnings)
 
 
 # ---------------------------------------------------------------------------------------------------

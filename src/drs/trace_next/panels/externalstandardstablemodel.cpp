@@ -1,5 +1,7 @@
 #include "externalstandardstablemodel.h"
 
+#include "traceschemecommon.h"
+
 #include "datamanager/datamanager.h"
 #include "records/timeseriesdata.h"
 
@@ -34,11 +36,14 @@ QVariant ExternalStandardsTableModel::data(const QModelIndex& index, int role) c
 
 bool ExternalStandardsTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    if (!index.isValid() || value == data(index, role)) return false;
+    if (!index.isValid()) return false;
     const QList<QSharedPointer<TimeSeriesData>> channels = m_data->timeSeriesList(TimeSeriesData::tsInput);
     if (index.row() < 0 || index.row() >= channels.size()) return false;
     if (index.column() != 1) return false;
-    channels.at(index.row())->setProperty("External standard", value);
+    const QSharedPointer<TimeSeriesData>& channel = channels.at(index.row());
+    // The material a run gave from the settings, chosen here, becomes the channel's own.
+    if (value == data(index, role) && !TraceSchemeCommon::standardFromSettings(channel)) return false;
+    TraceSchemeCommon::chooseStandard(channel, value);
     emit dataChanged(index, index, {role});
     return true;
 }

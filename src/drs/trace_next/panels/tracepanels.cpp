@@ -733,8 +733,9 @@ QWidget* buildTemplatePanel(DataReductionScheme* scheme, Flavour flavour, const 
     defaultRM->setCurrentText(access.read(QStringLiteral("DefaultRefMat")).toString());
     QObject::connect(defaultRM, &QComboBox::currentTextChanged, w, [store](const QString& text) {
         store(QStringLiteral("DefaultRefMat"), text);
+        // The channels take the default as a run gives it: they follow the default a later run has.
         for (const QSharedPointer<TimeSeriesData>& channel : Session().data()->timeSeriesList(TimeSeriesData::tsInput))
-            channel->setProperty("External standard", text);
+            TraceSchemeCommon::giveStandardFromSettings(channel, text);
     });
 
     // The exceptions model and its delegate belong to the scheme; a new panel replaces them.

@@ -279,9 +279,9 @@ void UPbSchemeBase::makeRawRatio(const QString& num, const QString& den, double 
     registerDecayAge(QStringLiteral("%1/%2").arg(num, den), TimeSeriesData::tsIntermediate, R, l);
 }
 
-bool UPbSchemeBase::compileDownholeProfile(const QSharedPointer<TimeSeriesData>& ratio,
-                                           const QSharedPointer<SelectionGroup>& group, int ratioNumber,
-                                           const std::function<void(const OstrelArray&, const OstrelArray&)>& meanFound)
+bool UPbSchemeBase::compileDownholeProfile(
+    const QSharedPointer<TimeSeriesData>& ratio, const QSharedPointer<SelectionGroup>& group,
+    const QString& ratioName, const std::function<void(const OstrelArray&, const OstrelArray&)>& meanFound)
 {
     double maximum = numberSetting(QStringLiteral("BeamSecondsMaximum"));
     if (!(maximum >= 1.0)) maximum = 30.0;
@@ -290,9 +290,8 @@ bool UPbSchemeBase::compileDownholeProfile(const QSharedPointer<TimeSeriesData>&
         meanFound(times, means);
         return true;
     } catch (const std::exception& e) {
-        ResultWarnings::warn(tr("Could not compile downhole data for %1: %2")
-                                 .arg(ratioNumber)
-                                 .arg(QString::fromUtf8(e.what())));
+        ResultWarnings::warn(
+            tr("Could not compile downhole data for %1: %2").arg(ratioName, QString::fromUtf8(e.what())));
         return false;
     }
 }

@@ -94,9 +94,10 @@ protected:
 
     // The down-hole profile of the ratio over the group's selections, up to "BeamSecondsMaximum"
     // (30 below 1); handed to meanFound, which may throw. False, with the warning "Could not compile
-    // downhole data for %1: %2" (the ratio's number), when the compilation or meanFound fails.
-    bool compileDownholeProfile(const QSharedPointer<TimeSeriesData>& ratio, const QSharedPointer<SelectionGroup>& group,
-                                int ratioNumber,
+    // downhole data for %1: %2" (%1 the ratio as the scheme names it), when the compilation or
+    // meanFound fails.
+    bool compileDownholeProfile(const QSharedPointer<TimeSeriesData>& ratio,
+                                const QSharedPointer<SelectionGroup>& group, const QString& ratioName,
                                 const std::function<void(const OstrelArray&, const OstrelArray&)>& meanFound);
 
     // The spline of the channel through the group on the index time, computed afresh first when

@@ -69,7 +69,7 @@ TEST_F(HfPanelTest, ANewPanelShowsTheDefaultsAndWritesNothing)
     EXPECT_EQ(s->settings(), before);
     EXPECT_EQ(child<QComboBox>("indexChannelComboBox")->currentText(), "TotalBeam");
     EXPECT_EQ(child<QComboBox>("maskChannelComboBox")->currentText(), "TotalBeam");
-    EXPECT_EQ(child<QComboBox>("referenceMaterialComboBox")->currentText(), "Z_Plesovice");
+    EXPECT_EQ(child<QComboBox>("referenceMaterialComboBox")->currentText(), "Plešovice");
     EXPECT_EQ(child<QLineEdit>("hfLineEdit")->text(), "0.7325");
     EXPECT_EQ(child<QLineEdit>("Yb31LineEdit")->text(), "1.132685");
     EXPECT_EQ(child<QLineEdit>("Yb32LineEdit")->text(), "0.7426");
@@ -94,7 +94,7 @@ TEST_F(HfPanelTest, ANewPanelShowsTheDefaultsAndWritesNothing)
     auto* groups = child<QListWidget>("optimizeGroupsList");
     QStringList names;
     for (int i = 0; i < groups->count(); ++i) names << groups->item(i)->text();
-    EXPECT_EQ(names, (QStringList{"Z_Plesovice", "Z_91500", "MudTank", "Opt_Low", "Opt_High"}));
+    EXPECT_EQ(names, (QStringList{"Plešovice", "Z_91500", "MudTank", "Opt_Low", "Opt_High"}));
     panel->resize(928, 787);
     screenshot("hf_panel");
 }

@@ -211,3 +211,29 @@ TEST_F(NextPanelTest, ExternalStandardsFollowAnImportAndRefuseStaleRows)
     EXPECT_FALSE(model->data(stale).isValid());
     EXPECT_FALSE(model->setData(stale, QStringLiteral("RM_A"), Qt::EditRole));
 }
+
+// A channel's standard that a run took from "DefaultRefMat" follows the default a later run has;
+// chosen in the table, even as the same material, it is the channel's own and stays.
+TEST_F(NextPanelTest, AStandardARunTookFromTheDefaultIsTheChannelsOwnOnceChosenInTheTable)
+{
+    for (const bool chosen : {false, true}) {
+        SCOPED_TRACE(chosen ? "chosen in the table" : "left as the run gave it");
+        SetUp();
+        buildHandSession();
+        addMaterial(QStringLiteral("RM_B"), {{"Ca", 10.0, 0.1, Result::wtpc}, {"Sr", 200.0, 4.0, Result::ppm}});
+        channel("Sr88")->setProperty("External standard", QVariant());
+        DataReductionScheme* s = build({{"IndexChannel", "Ca43"}, {"DefaultRefMat", "RM_A"}});
+        runScheme(s);
+        EXPECT_EQ(channel("Sr88")->property("External standard").toString(), QStringLiteral("RM_A"));
+        QAbstractItemModel* model = sourceOf("externalTable");
+        ASSERT_EQ(model->index(1, 0).data().toString(), QStringLiteral("Sr88"));
+        if (chosen) {
+            // The same material is a change of a standard the run gave; chosen once, it is none.
+            EXPECT_TRUE(model->setData(model->index(1, 1), QStringLiteral("RM_A"), Qt::DisplayRole));
+            EXPECT_FALSE(model->setData(model->index(1, 1), QStringLiteral("RM_A"), Qt::DisplayRole));
+        }
+        s->setSetting("DefaultRefMat", "RM_B");
+        runScheme(s);
+        EXPECT_EQ(channel("Sr88")->property("External standard").toString(), chosen ? QStringLiteral("RM_A") : QStringLiteral("RM_B"));
+    }
+}

@@ -177,7 +177,12 @@ QList<QSharedPointer<Selection>> addUPbSession(const Counts& k, int aliquots, in
     return selections;
 }
 
-Built buildSession(const QList<Aliquot>& list, bool model, double t2, int points, std::mt19937_64* noise)
+// The index of point i of aliquot a in a session of `points` points per aliquot, `gap` points apart.
+int pointIndex(int a, int i, int points, int gap = 3) { return gap + a * (points + gap) + i; }
+
+// `spoil` changes the counts before the session is made of them.
+Built buildSession(const QList<Aliquot>& list, bool model, double t2, int points, std::mt19937_64* noise,
+                   const std::function<void(Counts&)>& spoil = {}, double counts206 = k206Counts)
 {
     const int gap = 3;
     const int n = gap + list.size() * (points + gap);
@@ -191,11 +196,11 @@ Built buildSession(const QList<Aliquot>& list, bool model, double t2, int points
         const Aliquot& q = list[a];
         const Lead lead = model ? staceyKramers(q.ageMa) : kEntered;
         const double y = now(r68, q, t2), x = now(r75, q, t2), z = now(r82, q, t2);
-        const double u238 = k206Counts * (1 - q.f) / y;
+        const double u238 = counts206 * (1 - q.f) / y;
         const double rad206 = u238 * y;
         const double common206 = q.f / (1 - q.f) * rad206;
         for (int i = 0; i < points; ++i) {
-            const int p = gap + a * (points + gap) + i;
+            const int p = pointIndex(a, i, points, gap);
             k.c238(p) = count(u238);
             k.c232(p) = count(q.thU * u238);
             k.c206(p) = count(rad206 + common206);
@@ -204,6 +209,7 @@ Built buildSession(const QList<Aliquot>& list, bool model, double t2, int points
             k.c208(p) = count(q.thU * u238 * z + common206 * lead.c84 / lead.c64);
         }
     }
+    if (spoil) spoil(k);
     Built built;
     built.aliquots = list;
     built.selections = addUPbSession(k, list.size(), points, gap);
@@ -352,6 +358,146 @@ TEST_P(KronviaForward, NoiseFreeAgesComeBackWithinOneHundredthOfAMillionYears)
     }
 }
 
+// Grains that miss an input at some of their points, on the five roads (204Pb, 207Pb, 208Pb with and
+// without Th, Andersen), with the entered composition and with the model's: A1 has no measurable 232Th
+// (no counts: an infinite 208Pb/232Th and U/Th), A2 no 204Pb counts at two of its six points, A3 no
+// guess age at two (its 206Pb/238U age NaN, as a scheme that masked it leaves it), A4 no 207Pb counts
+// at two; A5 misses nothing. Every corrected age of every point is its aliquot's true age (to 0.01 Ma)
+// or NaN, and a number wherever nothing is missing; where a road cannot correct a point, every one of
+// its corrected ages is NaN and the log names the selection, how many of its points and why; no other
+// selection is named. (The Andersen correction used to give such points their uncorrected ratios and
+// ages, with no common lead and none lost, and said nothing.)
+TEST_P(KronviaForward, PointsMissingAnInputAreNaNInEveryCorrectedAgeAndTheirSelectionsNamed)
+{
+    const bool model = GetParam();
+    constexpr int kPoints = 6;
+    const struct
+    {
+        int correction; // in kCorrections
+        // Aliquot -> (points, reason) named; every corrected age of those points is NaN.
+        QMap<int, QPair<int, QString>> named;
+    } roads[] = {
+        {0, {{1, {2, "no 204Pb counts"}}}},
+        {1, {{3, {2, "no 207Pb/206Pb"}}}},
+        {2, {{0, {kPoints, "no U/Th"}}}},
+        {3, {}},
+        {4, {{0, {kPoints, "no 208Pb/232Th"}}, {2, {2, "no guess age"}}, {3, {2, "no 207Pb/235U"}}}},
+    };
+    // The points each aliquot misses something at.
+    const QList<QList<int>> knocked{{0, 1, 2, 3, 4, 5}, {0, 1}, {2, 3}, {4, 5}, {}};
+    for (const auto& road : roads) {
+        const Correction& c = kCorrections[road.correction];
+        SCOPED_TRACE(c.name);
+        freshSession();
+        Session().data()->setNormalStatsMethod(TimeSeriesData::smMeanNoOutlierRejection);
+        const double th = c.noTh ? 0.0 : 0.5;
+        const QList<Aliquot> list{{1000.0, th, 0.1, 0.0}, {2000.0, th, 0.3, 0.0}, {300.0, th, 0.1, 0.0},
+                                  {1500.0, th, 0.02, 0.0}, {2500.0, th, 0.1, 0.0}};
+        const double nan = kNaN;
+        const Built built = buildSession(list, model, 0.0, kPoints, nullptr, [nan](Counts& k) {
+            for (int i = 0; i < kPoints; ++i) k.c232(pointIndex(0, i, kPoints)) = 0.0;
+            for (int i : {0, 1}) k.c204(pointIndex(1, i, kPoints)) = nan;
+            for (int i : {4, 5}) k.c207(pointIndex(3, i, kPoints)) = nan;
+        });
+        auto guess = Session().data()->timeSeries("Final Pb206/U238 age");
+        OstrelArray ages = *guess->data();
+        for (int i : {2, 3}) ages(pointIndex(2, i, kPoints)) = nan;
+        guess->setData(ages);
+        QSettings().setValue("Kronvia/CalculationOptions", calculationOptions(model, c.noTh, 0.0));
+        OvLog().clear();
+        bool ok = false;
+        ASSERT_TRUE(QMetaObject::invokeMethod(plugin, "call", Q_RETURN_ARG(bool, ok), Q_ARG(QString, c.function)));
+        ASSERT_TRUE(ok) << OvPy().getError().toStdString();
+
+        const bool andersen = QString::fromLatin1(c.suffix) == " (Andersen)";
+        for (const AgeCheck& check : ageChecks(QString::fromLatin1(c.suffix), c.thoriumAge, andersen)) {
+            SCOPED_TRACE(check.channel.toStdString());
+            const OstrelArray values = *Session().data()->timeSeries(check.channel)->data();
+            for (int a = 0; a < list.size(); ++a)
+                for (int i = 0; i < kPoints; ++i) {
+                    const double v = values(pointIndex(a, i, kPoints));
+                    const double truth = check.truth(list[a], 0.0);
+                    SCOPED_TRACE(testing::Message() << "A" << a + 1 << ", point " << i);
+                    if (!std::isnan(v)) {
+                        EXPECT_NEAR(v, truth, 0.01);
+                    }
+                    if (!knocked[a].contains(i)) {
+                        EXPECT_FALSE(std::isnan(v));
+                    }
+                    if (road.named.contains(a) && knocked[a].contains(i)) {
+                        EXPECT_TRUE(std::isnan(v)) << v;
+                    }
+                }
+        }
+
+        QString said;
+        const QString what = (andersen ? QStringLiteral("Andersen") : QString::fromLatin1(c.name).left(5)) +
+                             QStringLiteral(" correction: ");
+        for (const QSharedPointer<LogEntry>& e : OvLog().entries())
+            if (e->type() == LogEntry::Warning && e->message().startsWith(what) &&
+                e->message().contains(QStringLiteral("left uncorrected")))
+                said += e->message();
+        if (road.named.isEmpty()) {
+            EXPECT_TRUE(said.isEmpty()) << said.toStdString();
+        }
+        for (int a = 0; a < list.size(); ++a) {
+            const QString name = QStringLiteral("A%1 (").arg(a + 1);
+            if (!road.named.contains(a)) {
+                EXPECT_FALSE(said.contains(name)) << said.toStdString();
+                continue;
+            }
+            const auto& [count, reason] = road.named.value(a);
+            const QString entry =
+                QStringLiteral("A%1 (%2 of %3 points: %4)").arg(a + 1).arg(count).arg(kPoints).arg(reason);
+            EXPECT_TRUE(said.contains(entry)) << said.toStdString();
+        }
+    }
+}
+
+// At 1 % counting noise (1e4 counts of 206Pb a point, 40 points a selection) a grain that lost no lead
+// has points whose Andersen solutions imply a gain or a loss of a few per cent each: a lead gain within
+// that scatter is none. Of 80 such selections (300 to 3000 Ma, 2 and 10 % common 206Pb, 232Th/238U 0.2
+// and 1.0, five of each) the log names at most 10 (some 5 % are expected by chance at the 2SE of a mean,
+// a few more among the 300 Ma grains, whose points scatter by tens of per cent: 6 and 8 were named);
+// of 24 grains of 1000 to 3000 Ma that gained 10 % of their radiogenic lead it names every one. (The
+// gain used to be judged point by point against a fixed 1 %: all 80 lead-free grains were named.)
+TEST_P(KronviaForward, AndersenNamesOnlyLeadGainsBeyondTheScatterOfTheirPoints)
+{
+    const bool model = GetParam();
+    std::mt19937_64 noise(20240603);
+    // The selections named as gains: the log gives their number (and the first three names).
+    const auto named = [this, model, &noise](double loss, int replicates, const QList<double>& ages) {
+        QList<Aliquot> list;
+        for (int r = 0; r < replicates; ++r)
+            for (double age : ages)
+                for (double f : {0.02, 0.1})
+                    for (double th : {0.2, 1.0}) list.append({age, th, f, loss});
+        freshSession();
+        Session().data()->setNormalStatsMethod(TimeSeriesData::smMeanNoOutlierRejection);
+        buildSession(list, model, 0.0, 40, &noise, {}, 1e4);
+        QSettings().setValue("Kronvia/CalculationOptions", calculationOptions(model, false, 0.0));
+        OvLog().clear();
+        bool ok = false;
+        EXPECT_TRUE(QMetaObject::invokeMethod(plugin, "call", Q_RETURN_ARG(bool, ok),
+                                              Q_ARG(QString, "calculate_andersen")));
+        EXPECT_TRUE(ok) << OvPy().getError().toStdString();
+        static const QRegularExpression count(
+            QStringLiteral("^Andersen correction: (\\d+) selections? of Zircons ha(s|ve) Andersen solutions that "
+                           "imply a gain of radiogenic lead"));
+        int found = 0;
+        for (const QSharedPointer<LogEntry>& e : OvLog().entries()) {
+            const QRegularExpressionMatch m = count.match(e->message());
+            if (e->type() == LogEntry::Warning && m.hasMatch()) found = m.captured(1).toInt();
+        }
+        return std::make_pair(found, int(list.size()));
+    };
+    const auto [lostNone, of] = named(0.0, 5, {300.0, 1000.0, 2000.0, 3000.0});
+    EXPECT_EQ(of, 80);
+    EXPECT_LE(lostNone, 10);
+    const auto [gained, ofGained] = named(-0.1, 2, {1000.0, 2000.0, 3000.0});
+    EXPECT_EQ(gained, ofGained);
+}
+
 // With Poisson counting noise the reported 2SE of each corrected age covers the true age in at least
 // 90 % of the aliquots (about 94 % expected of 2SE from 40 points), each combination three times.
 TEST_P(KronviaForward, CountingNoiseStaysWithinTheReportedUncertainty)
@@ -470,18 +616,24 @@ class KronviaStaceyKramers : public KronviaForward
 {
 };
 
-// The ages of one grain in a "more than one" warning: "<name> (at a, b and c Ma".
-QList<double> agesNamed(const QString& warning, const QString& name)
+// The ages of one grain in a "more than one" warning: "<name> (at a Ma (n points), b Ma (m points) and
+// c Ma (k points))", with the number of points that have each.
+QList<QPair<double, int>> agesNamed(const QString& warning, const QString& name)
 {
     const QString head = name + QStringLiteral(" (at ");
     const int at = warning.indexOf(head);
     if (at < 0) return {};
     const int from = at + head.size();
-    QString list = warning.mid(from, warning.indexOf(QStringLiteral(" Ma"), from) - from);
-    list.replace(QStringLiteral(" and "), QStringLiteral(", "));
-    QList<double> ages;
-    for (const QString& part : list.split(QStringLiteral(", ")))
-        ages << part.toDouble();
+    // The list ends where its parentheses close.
+    int depth = 1, end = from;
+    for (; end < warning.size() && depth > 0; ++end)
+        depth += warning[end] == '(' ? 1 : warning[end] == ')' ? -1 : 0;
+    static const QRegularExpression root(QStringLiteral("(-?[0-9.]+) Ma \\((\\d+) points?"));
+    QList<QPair<double, int>> ages;
+    for (auto it = root.globalMatch(warning.mid(from, end - from)); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        ages.append({m.captured(1).toDouble(), m.captured(2).toInt()});
+    }
     return ages;
 }
 
@@ -597,15 +749,18 @@ TEST_F(KronviaStaceyKramers, CorrectedAgesAreTheSelfConsistentAgesOfGrainsBuiltW
                         EXPECT_NEAR(got, age, 0.01);
                     }
                 }
-                const QList<double> named = agesNamed(several, names[a]);
+                const QList<QPair<double, int>> named = agesNamed(several, names[a]);
                 if (mixtures.size() < 2) {
                     EXPECT_TRUE(named.isEmpty()) << several.toStdString();
                     continue;
                 }
+                // Each root once, in order, had by every point of the grain's selection.
                 EXPECT_EQ(named.size(), mixtures.size()) << several.toStdString();
                 if (named.size() != mixtures.size()) continue;
-                for (int i = 0; i < named.size(); ++i)
-                    EXPECT_NEAR(named[i], mixtures[i], 0.05);
+                for (int i = 0; i < named.size(); ++i) {
+                    EXPECT_NEAR(named[i].first, mixtures[i], 0.05);
+                    EXPECT_EQ(named[i].second, points) << several.toStdString();
+                }
             }
         }
     }
