@@ -364,6 +364,41 @@ void Result::write(QJsonObject& json) const
     json[QStringLiteral("LOD (Pettke)")] = numberToJson(m_lodPettke);
 }
 
+double Result::wholeSample(Units units)
+{
+    switch (units) {
+    case ppt: return 1e12;
+    case ppb: return 1e9;
+    case ppm: return 1e6;
+    case wtpc:
+    case wtpc_oxide: return 100.0;
+    case ratio: return 1.0;
+    default: return kInf;
+    }
+}
+
+QString Result::concentrationProblem(double value, Units units)
+{
+    // 0, NaN, infinity and numbers too small to hold their digits give no concentration.
+    if (!std::isnormal(value))
+        return QStringLiteral("cannot be used");
+    // A negative value would make every concentration scaled by it negative.
+    if (value < 0)
+        return QStringLiteral("is below zero");
+    const double whole = wholeSample(units);
+    if (value > whole) {
+        QString unit;
+        switch (units) {
+        case wtpc: unit = QStringLiteral(" wt %"); break;
+        case wtpc_oxide: unit = QStringLiteral(" wt % of the oxide"); break;
+        case ratio: unit = QStringLiteral(" as a ratio"); break;
+        default: unit = QLatin1Char(' ') + QString::fromLatin1(QMetaEnum::fromType<Units>().valueToKey(units)); break;
+        }
+        return QStringLiteral("is more than a whole sample (%1%2)").arg(QString::number(whole, 'g', 13), unit);
+    }
+    return QString();
+}
+
 double Result::unitConversionFactor(Units from, Units to, const QString& name)
 {
     Result one(1.0, 0.0);

@@ -92,6 +92,16 @@ public:
     // What one unit `from` of the quantity called `name` is in units `to`.
     static double unitConversionFactor(Units from, Units to, const QString& name);
 
+    // The whole of a sample in units of a concentration: 10^12 ppt, 10^9 ppb, 10^6 ppm, 100 wt %,
+    // 100 wt % of an oxide, 1 as a ratio; infinity for units that are no concentration.
+    static double wholeSample(Units units);
+    // Why a value cannot be a concentration of something in a sample (an internal standard's value,
+    // say), in the words that follow "which" in a message: "cannot be used" (0, NaN, infinity),
+    // "is below zero", "is more than a whole sample (100 wt %)". Empty when it can be one. Every
+    // place that takes such a value reads it by this one rule; units that are no concentration
+    // (unknown among them) bound it only below.
+    static QString concentrationProblem(double value, Units units);
+
 private:
     // The uncertainty of a source in two-standard-error form, as the texts show it.
     double twoSE(UncertaintyCombination source) const;

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -87,12 +88,11 @@ void refillChannels(QComboBox* box, DataManager* data)
 BaselineSubtract::BaselineSubtract() : DataReductionScheme(kSchemeName), PluginInterface(schemeMetaData())
 {
     setProperty("task_title", kSchemeName);
-    m_settings.insert(QStringLiteral("IndexChannel"), QStringLiteral("TotalBeam"));
-    m_settings.insert(QStringLiteral("MaskResults"), true);
-    m_settings.insert(QStringLiteral("MaskMethod"), QStringLiteral("Cutoff"));
-    m_settings.insert(QStringLiteral("MaskChannel"), QStringLiteral("TotalBeam"));
-    m_settings.insert(QStringLiteral("MaskCutoff"), 1000.0);
+    // As made the map holds the trim as a whole number, as it always has; the declarations read it
+    // as a number of seconds.
     m_settings.insert(QStringLiteral("MaskTrim"), 0);
+    declareSettings({indexChannelDeclaration(OstrelTotalBeamName)});
+    declareSettings(maskDeclarations(true, QStringLiteral("Cutoff"), OstrelTotalBeamName, 1000.0, 0.0));
 }
 
 QObject* BaselineSubtract::create()
@@ -136,13 +136,17 @@ QWidget* BaselineSubtract::buildSettingsWidget()
         return l;
     };
     auto* method = field(new QComboBox(maskBox), "maskMethodComboBox");
-    method->addItems({trForm("Cutoff"), trForm("Laser log")});
+    // The words the setting takes, as declared.
+    const SettingDeclarations declared = settingDeclarations();
+    for (const QString& choice : declared.find(QStringLiteral("MaskMethod"))->choices())
+        method->addItem(trForm(choice.toUtf8().constData()), choice);
     auto* maskChannel = field(new QComboBox(maskBox), "maskChannelComboBox");
     auto* threshold = field(new QDoubleSpinBox(maskBox), "maskThresholdDoubleSpinBox");
     threshold->setDecimals(6);
     threshold->setRange(-10000000.0, 100000000.0);
     auto* trim = field(new QDoubleSpinBox(maskBox), "maskTrimDoubleSpinBox");
-    trim->setRange(-100000.0, 100000.0);
+    const SettingDeclaration* trimDeclared = declared.find(QStringLiteral("MaskTrim"));
+    trim->setRange(std::max(-100000.0, trimDeclared->minimum()), std::min(100000.0, trimDeclared->maximum()));
     maskForm->insertRow(0, label("label_4", "Mask method"), method);
     maskForm->insertRow(1, label("maskChannelLabel", "Mask channel"), maskChannel);
     maskForm->insertRow(2, label("maskThresholdLabel", "Mask threshold"), threshold);
@@ -155,31 +159,39 @@ QWidget* BaselineSubtract::buildSettingsWidget()
         if (self) self->m_settings.insert(key, value);
     };
     DataManager* data = m_data;
-    const QVariantMap settings = m_settings;
+    // Each setting as the run reads it; a held value the run would refuse shows as its default.
+    const auto setting = [this, &declared](const char* key) -> QVariant {
+        try {
+            return declaredSetting(QLatin1String(key));
+        } catch (const SettingRefused&) {
+            return declared.find(QLatin1String(key))->defaultValue();
+        }
+    };
 
     refillChannels(indexChannel, data);
-    indexChannel->setCurrentText(settings.value(QStringLiteral("IndexChannel")).toString());
+    indexChannel->setCurrentText(setting("IndexChannel").toString());
     QObject::connect(data, &DataManager::dataChanged, indexChannel, [indexChannel, data] { refillChannels(indexChannel, data); });
     QObject::connect(indexChannel, &QComboBox::currentTextChanged, w,
                      [store](const QString& text) { store(QStringLiteral("IndexChannel"), text); });
 
     refillChannels(maskChannel, data);
-    maskChannel->setCurrentText(settings.value(QStringLiteral("MaskChannel")).toString());
+    maskChannel->setCurrentText(setting("MaskChannel").toString());
     QObject::connect(data, &DataManager::dataChanged, maskChannel, [maskChannel, data] { refillChannels(maskChannel, data); });
     QObject::connect(maskChannel, &QComboBox::currentTextChanged, w,
                      [store](const QString& text) { store(QStringLiteral("MaskChannel"), text); });
 
-    maskBox->setChecked(settings.value(QStringLiteral("MaskResults")).toBool());
+    maskBox->setChecked(setting("MaskResults").toBool());
     QObject::connect(maskBox, &QGroupBox::toggled, w, [store](bool on) { store(QStringLiteral("MaskResults"), on); });
 
-    method->setCurrentText(settings.value(QStringLiteral("MaskMethod")).toString());
-    QObject::connect(method, &QComboBox::currentTextChanged, w,
-                     [store](const QString& text) { store(QStringLiteral("MaskMethod"), text); });
+    method->setCurrentIndex(std::max(0, method->findData(setting("MaskMethod"))));
+    QObject::connect(
+        method, QOverload<int>::of(&QComboBox::currentIndexChanged), w,
+        [store, method](int index) { store(QStringLiteral("MaskMethod"), method->itemData(index)); });
 
-    threshold->setValue(settings.value(QStringLiteral("MaskCutoff")).toDouble());
+    threshold->setValue(setting("MaskCutoff").toDouble());
     QObject::connect(threshold, QOverload<double>::of(&QDoubleSpinBox::valueChanged), w,
                      [store](double v) { store(QStringLiteral("MaskCutoff"), v); });
-    trim->setValue(settings.value(QStringLiteral("MaskTrim")).toDouble());
+    trim->setValue(setting("MaskTrim").toDouble());
     QObject::connect(trim, QOverload<double>::of(&QDoubleSpinBox::valueChanged), w,
                      [store](double v) { store(QStringLiteral("MaskTrim"), v); });
     return w;

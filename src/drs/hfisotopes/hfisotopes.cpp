@@ -100,7 +100,7 @@ HfIsotopes::HfIsotopes() : DataReductionScheme(kSchemeName), PluginInterface(sch
     };
     declareSettings({
         indexChannelDeclaration(QStringLiteral("TotalBeam")),
-        SettingDeclaration::material(QStringLiteral("ReferenceMaterial"), QStringLiteral("Plešovice")),
+        SettingDeclaration::material(QStringLiteral("ReferenceMaterial"), QString::fromUtf8("Plešovice")),
         ratio("HfTrue", 0.7325),
         ratio("Yb31", 1.132685),
         ratio("Yb32", 0.7426),

@@ -180,9 +180,34 @@ bool PythonDRS::runStep(const QString& file, const QString& function, QString* e
     return false;
 }
 
+SettingDeclarations PythonDRS::settingDeclarations()
+{
+    // The scan's instance has no script; during a run the script's own evaluation declares.
+    if (!m_declarationsLearnt && !m_runningScript) {
+        const QString path = scriptPath();
+        if (!path.isEmpty()) {
+            m_declarationsLearnt = true;
+            if (OvPy().isEnabled() && scriptProblem(path).isEmpty() && !evaluateScript(path))
+                // The run says why: it evaluates the script again and fails with its error.
+                qCDebug(lcPyDRS) << "The script" << path << "raised while it was read for its settings";
+            OvPy().clearError();
+        }
+    }
+    return DataReductionScheme::settingDeclarations();
+}
+
 QVariant PythonDRS::setting(const QString& key)
 {
-    return settingOrEmpty(key);
+    if (settingDeclarations().contains(key)) return declaredSetting(key);
+    // A key the script reads without declaring it: the script's own affair.
+    return settings().value(key);
+}
+
+void PythonDRS::calculateYieldForScript()
+{
+    if (!settingDeclarations().contains(QStringLiteral("MasterExternal")))
+        declareSettings({masterExternalDeclaration()});
+    calculateYield();
 }
 
 void PythonDRS::setSettingsWidget(QWidget* w)

@@ -19,10 +19,12 @@ class PythonScriptRun;
 // instance's own with three globals: "drs" (this scheme: its signals, settings and the shared
 // reduction steps, channels and masks as numpy arrays), "data" (a scripting interface of its own) and
 // "OvLog". A run, the settings panel and the template panel evaluate the script afresh and call its
-// functions "runDRS", "settingsWidget" and "ptSettingsWidget". A run's script runs on a thread of its
-// own, so that interrupt() ends it also while it waits in C (time.sleep, a library call): a script that
-// does not stop when asked is abandoned. Whatever the script does, a run ends with one finished(), and
-// a Python error or an interruption ends it as failed.
+// functions "runDRS", "settingsWidget" and "ptSettingsWidget". The script declares its settings by
+// giving them defaults (drs.setDefaultSetting); those it gives at module level are known as soon as
+// the scheme's settings are first asked for, which evaluates the script once. A run's script runs on
+// a thread of its own, so that interrupt() ends it also while it waits in C (time.sleep, a library
+// call): a script that does not stop when asked is abandoned. Whatever the script does, a run ends
+// with one finished(), and a Python error or an interruption ends it as failed.
 class PythonDRS : public DataReductionScheme, public OstrelPlugin::PluginInterface
 {
     Q_OBJECT
@@ -36,6 +38,10 @@ public:
     QObject* create() override;
     QWidget* settingsWidget() override;
     QWidget* PTsettingsWidget() override;
+    // The settings the script declares: on the first request the script is evaluated (once), so that
+    // the defaults it gives at module level are declared before its first run and a template or a
+    // script's settings are read by them. Those it declares in its functions are known once these ran.
+    SettingDeclarations settingDeclarations() override;
 
     // The script's module and its scripting interface, made on first use (the plug-in loader makes an
     // instance of every library it scans; that one never runs a script and starts no interpreter).
@@ -46,7 +52,12 @@ public:
     // to "settingsWidget", for the template editor); the caller that places it owns it.
     void setSettingsWidget(QWidget* w);
     void setPTSettingsWidget(QWidget* w);
+    // A declared setting as its declaration reads it (a value it refuses raises); one the script did
+    // not declare as it is held (None when it is not).
     QVariant setting(const QString& key);
+    // The yield step of the scripts: it reads "MasterExternal", which this declares when the script
+    // did not (empty: the external standard most channels name).
+    void calculateYieldForScript();
     QString name() { return metaData().name; }
     bool isRunningScript() const { return m_runningScript; }
     // The script's finished(): kept for the end of a run (which emits one finished() whatever the
@@ -75,6 +86,8 @@ private:
     // stops; false with the reason in *error (empty when the step was interrupted).
     bool runStep(const QString& file, const QString& function, QString* error);
 
+    // Whether the script was evaluated for its declarations (or cannot be).
+    bool m_declarationsLearnt = false;
     OstrelPyObject m_module;
     OstrelPythonInterface* m_dataInterface = nullptr;
     QPointer<QWidget> m_settingsWidget;

@@ -127,7 +127,7 @@ void bind(PyObject* packageObject)
              [](const H& h, const QStringList& names) { h.get()->clearSelectionProperties(names); },
              py::arg("propNames"), "clearSelectionProperties(propNames): removes the named properties from every selection.")
         .def("storeExternalSensitivities", [](const H& h) { h.get()->storeExternalSensitivities(); }, "storeExternalSensitivities(): keeps the sensitivities of the external standard for the results.")
-        .def("calculateYield", [](const H& h) { h.get()->calculateYield(); }, "calculateYield(): computes the ablation yield channels.")
+        .def("calculateYield", [](const H& h) { h.get()->calculateYieldForScript(); }, "calculateYield(): computes the ablation yield channels.")
         .def("externalsInUse", [](const H& h) { return h.get()->externalsInUse(); }, "externalsInUse() -> list: the external standards the run uses.")
         .def("isPTAction", [](const H& h) { return h.get()->isPTAction(); }, "isPTAction() -> bool: whether the scheme runs as a processing-template step.")
         .def("name", [](const H& h) { return h.get()->name(); }, "name() -> str: the plug-in's name.")

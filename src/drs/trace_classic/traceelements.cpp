@@ -70,6 +70,9 @@ struct TraceElements::Run
     QStringList internalElements;
     QStringList externals;
     QList<QSharedPointer<SelectionGroup>> groups;
+    // The channel exceptions and the default material, read once.
+    QVariantMap exceptions;
+    QString defaultMaterial;
 };
 
 TraceElements::TraceElements()
@@ -80,13 +83,13 @@ TraceElements::TraceElements()
     qRegisterMetaType<Result::Units>("Result::Units");
     setProperty("task_title", QStringLiteral("Trace Elements DRS"));
 
-    const QVariantMap defaults = defaultSettings(m_data);
-    for (const char* key : {"IndexChannel", "MaskChannel", "MaskResults", "MaskCutoff", "MaskTrim", "MaskMethod"})
-        m_settings.insert(QLatin1String(key), defaults.value(QLatin1String(key)));
-    m_settings.insert(QStringLiteral("Longerich"), false);
-    m_settings.insert(QStringLiteral("Howell"), false);
-    m_settings.insert(QStringLiteral("Pettke"), false);
-    m_settings.insert(QStringLiteral("Full-Quant"), true);
+    // One switch per detection-limit method, kept with the settings and read by nothing: the run
+    // computes no detection limits (the results page does).
+    declareSettings({
+        SettingDeclaration::yesNo(QStringLiteral("Longerich"), false).heldOnly(),
+        SettingDeclaration::yesNo(QStringLiteral("Howell"), false).heldOnly(),
+        SettingDeclaration::yesNo(QStringLiteral("Pettke"), false).heldOnly(),
+    });
 }
 
 QObject* TraceElements::create()
@@ -131,7 +134,7 @@ void TraceElements::runStages()
 
     setupIndexTime(run);
 
-    if (settingOrEmpty(QStringLiteral("MaskResults")).toBool()) {
+    if (yesNoSetting(QStringLiteral("MaskResults"))) {
         emit message(tr("Making mask..."));
         emit progress(10.0);
         run.mask = createMask();
@@ -146,10 +149,10 @@ void TraceElements::runStages()
     run.channelCount = inputs.size();
     baselineSubtract(QSharedPointer<SelectionGroup>(), inputs, run.mask, 25, 35);
 
-    if (settingOrEmpty(QStringLiteral("Full-Quant")).toBool()) makeRatioChannels(run);
+    if (yesNoSetting(QStringLiteral("Full-Quant"))) makeRatioChannels(run);
     collectExternalStandards(run);
 
-    if (settingOrEmpty(QStringLiteral("Full-Quant")).toBool()) {
+    if (yesNoSetting(QStringLiteral("Full-Quant"))) {
         makeInternalStandardChannels(run);
         calculateConcentrations(run);
         calculateYield();
@@ -188,7 +191,7 @@ void TraceElements::setupIndexTime(Run& run)
 {
     emit message(tr("Setting up index time..."));
     emit progress(5.0);
-    const QString name = settingOrEmpty(QStringLiteral("IndexChannel")).toString();
+    const QString name = textSetting(QStringLiteral("IndexChannel"));
     if (name.isEmpty()) throw std::runtime_error(tr("Index channel is empty?").toStdString());
     QSharedPointer<TimeSeriesData> channel;
     try {
@@ -285,12 +288,15 @@ void TraceElements::collectExternalStandards(Run& run)
     qCDebug(lcTraceSchemes) << "*** REFERENCE MATERIAL SPLINES ***";
     emit message(tr("Updating reference material splines..."));
     emit progress(50.0);
+    // Read whether a channel takes them or not: a material the session does not hold ends the run.
+    run.defaultMaterial = materialSetting(QStringLiteral("DefaultRefMat"));
+    run.exceptions = exceptionsSetting();
     for (const QSharedPointer<TimeSeriesData>& channel : m_data->timeSeriesList(TimeSeriesData::tsInput)) {
         if (channel->name().contains(QLatin1String("TotalBeam"))) continue;
         QString standard = text(channel, "External standard");
         if (standard.isEmpty()) {
-            standard = settingOrEmpty(QStringLiteral("DefaultRefMat")).toString();
-            giveStandardFromSettings(channel, standard);
+            standard = run.defaultMaterial;
+            giveStandardFromSettings(channel, standard.isEmpty() ? QVariant() : QVariant(standard));
         }
         if (!standard.isEmpty() && !run.externals.contains(standard)) {
             run.externals.append(standard);
@@ -397,6 +403,8 @@ void TraceElements::calculateConcentrations(Run& run)
     };
 
     const QString origin = QStringLiteral("Concentration calculation in TraceElements DRS");
+    const QVariantMap& exceptions = run.exceptions;
+    const QString& defaultRM = run.defaultMaterial;
     int k = 0;
     for (const QSharedPointer<TimeSeriesData>& x : m_data->timeSeriesList(TimeSeriesData::tsInput)) {
         emit progress(70.0 + double(k) * 20.0 / double(run.channelCount));
@@ -404,15 +412,14 @@ void TraceElements::calculateConcentrations(Run& run)
 
         QString standard = text(x, "External standard");
         if (standard.isEmpty()) {
-            if (m_exceptions.contains(x->name())) {
-                giveStandardFromSettings(x, m_exceptions.value(x->name()));
+            if (exceptions.contains(x->name())) {
+                giveStandardFromSettings(x, exceptions.value(x->name()));
                 standard = text(x, "External standard");
                 qCDebug(lcTraceSchemes) << "Found a channel exception: " << x->name()
                                         << ". It is now using the ref mat: " << standard;
             } else {
-                const QVariant defaultRM = settingOrEmpty(QStringLiteral("DefaultRefMat"));
-                standard = defaultRM.toString();
-                giveStandardFromSettings(x, defaultRM);
+                standard = defaultRM;
+                giveStandardFromSettings(x, defaultRM.isEmpty() ? QVariant() : QVariant(defaultRM));
             }
         }
         ReferenceMaterial* rm = m_RMs->referenceMaterial(standard);

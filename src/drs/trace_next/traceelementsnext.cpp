@@ -106,9 +106,10 @@ TraceElementsNext::TraceElementsNext()
     qRegisterMetaType<Result::Units>("Result::Units");
     setProperty("task_title", QStringLiteral("Trace Elements"));
 
-    m_settings = defaultSettings(m_data);
-    m_settings.insert(QStringLiteral("Preserve"), false);
-    m_settings.insert(QStringLiteral("UseRatios"), true);
+    declareSettings({
+        SettingDeclaration::yesNo(QStringLiteral("Preserve"), false),
+        SettingDeclaration::yesNo(QStringLiteral("UseRatios"), true),
+    });
 }
 
 QObject* TraceElementsNext::create()
@@ -158,8 +159,7 @@ void TraceElementsNext::runStages()
     forgetStandardsFromSettings(m_data->timeSeriesList(TimeSeriesData::tsInput));
 
     m_indexTime = setupIndexChannel();
-    m_indexChannel =
-        m_data->timeSeries(settingOrEmpty(QStringLiteral("IndexChannel")).toString(), TimeSeriesData::AllTimeSeriesTypes);
+    m_indexChannel = channelSetting(QStringLiteral("IndexChannel"));
     m_mask = createMask();
     stopIfInterrupted();
 
@@ -172,11 +172,12 @@ void TraceElementsNext::runStages()
     inputs.removeAll(totalBeam);
     const int channelCount = inputs.size();
 
-    const QString defaultRM = settingOrEmpty(QStringLiteral("DefaultRefMat")).toString();
+    const QString defaultRM = materialSetting(QStringLiteral("DefaultRefMat"));
+    const QVariantMap exceptions = exceptionsSetting();
     for (const QSharedPointer<TimeSeriesData>& x : qAsConst(inputs)) {
         if (text(x, "External standard").isEmpty()) {
-            if (m_exceptions.contains(x->name()))
-                giveStandardFromSettings(x, m_exceptions.value(x->name()));
+            if (exceptions.contains(x->name()))
+                giveStandardFromSettings(x, exceptions.value(x->name()));
             else if (defaultRM.isEmpty())
                 throw std::runtime_error(
                     tr("At least 1 channel does not have an external reference material set.").toStdString());
@@ -202,10 +203,10 @@ void TraceElementsNext::runStages()
          m_data->timeSeriesList(TimeSeriesData::tsInput | TimeSeriesData::tsIntermediate))
         channelCache.insert(channel->name(), channel);
 
-    const bool fullQuant = settingOrEmpty(QStringLiteral("Full-Quant")).toBool();
+    const bool fullQuant = yesNoSetting(QStringLiteral("Full-Quant"));
     if (fullQuant) {
-        const bool useRatios = settingOrEmpty(QStringLiteral("UseRatios")).toBool();
-        const bool preserve = settingOrEmpty(QStringLiteral("Preserve")).toBool();
+        const bool useRatios = yesNoSetting(QStringLiteral("UseRatios"));
+        const bool preserve = yesNoSetting(QStringLiteral("Preserve"));
         // Every internal standard must be a channel with a count rate, whichever formula is used.
         m_standardNames = internalStandardSet();
         for (const QString& name : qAsConst(m_standardNames))
@@ -841,7 +842,7 @@ TraceElementsNext::SemiQuant TraceElementsNext::prepareSemiQuant(const QSharedPo
 
     // The count rate's standard, the default where it has none.
     q.standard = text(q.cps, "External standard");
-    const QString defaultRM = settingOrEmpty(QStringLiteral("DefaultRefMat")).toString();
+    const QString defaultRM = materialSetting(QStringLiteral("DefaultRefMat"));
     if (q.standard.isEmpty()) {
         q.standard = defaultRM;
         q.cps->setProperty("External standard", defaultRM);

@@ -3,12 +3,20 @@
 #include "panels/extrefmatexceptionstablemodel.h"
 #include "traceschemecommon.h"
 
+#include "datamanager/datamanager.h"
+#include "log/resultwarnings.h"
+#include "referencematerialmanager/referencematerialmanager.h"
+
 using TraceSchemeCommon::exceptionEntries;
 using TraceSchemeCommon::kExceptions;
 
 TraceSchemeBase::TraceSchemeBase(const QString& name, TracePanels::Flavour flavour, const QMetaEnum& outputUnits)
     : DataReductionScheme(name), m_flavour(flavour), m_outputUnits(outputUnits)
 {
+    // The map as made keeps the kinds it always stored ("MaskTrim" a whole number); the declarations
+    // add the keys it lacks with their defaults.
+    m_settings = TraceSchemeCommon::defaultSettings(m_data);
+    declareSettings(TraceSchemeCommon::sharedDeclarations(m_data));
 }
 
 TraceSchemeBase::~TraceSchemeBase()
@@ -16,9 +24,16 @@ TraceSchemeBase::~TraceSchemeBase()
     delete m_exceptionsModel.data();
 }
 
+QString TraceSchemeBase::owner() const
+{
+    return QStringLiteral("The scheme \"%1\"").arg(drsName());
+}
+
 TracePanels::SettingsAccess TraceSchemeBase::panelAccess()
 {
-    return TracePanels::mapAccess(&m_settings);
+    // The panels store straight into the map (the scheme page tells the session itself).
+    return TracePanels::declaredAccess(
+        this, [this](const QString& key, const QVariant& value) { m_settings.insert(key, value); });
 }
 
 QWidget* TraceSchemeBase::settingsWidget()
@@ -29,14 +44,29 @@ QWidget* TraceSchemeBase::settingsWidget()
 
 QWidget* TraceSchemeBase::PTsettingsWidget()
 {
-    return TracePanels::buildTemplatePanel(this, m_flavour, panelAccess(), &m_exceptions, &m_exceptionsModel,
-                                           &m_exceptionsDelegate);
+    QWidget* w = TracePanels::buildTemplatePanel(this, m_flavour, panelAccess(), &m_exceptions,
+                                                 &m_exceptionsModel, &m_exceptionsDelegate);
+    // The table edits the exceptions in place: every edit is held in the map as well.
+    if (ExtRefMatExceptionsTableModel* model = m_exceptionsModel.data()) {
+        connect(model, &QAbstractItemModel::dataChanged, this, &TraceSchemeBase::holdExceptions);
+        connect(model, &QAbstractItemModel::rowsInserted, this, &TraceSchemeBase::holdExceptions);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &TraceSchemeBase::holdExceptions);
+        connect(model, &QAbstractItemModel::modelReset, this, &TraceSchemeBase::holdExceptions);
+    }
+    return w;
 }
 
 bool TraceSchemeBase::settingsValid()
 {
     QString error;
-    const bool valid = TraceSchemeCommon::settingsValid(m_data, settings(), &error);
+    bool valid = false;
+    try {
+        valid = TraceSchemeCommon::settingsValid(m_data, yesNoSetting(QStringLiteral("Full-Quant")),
+                                                 textSetting(QStringLiteral("DefaultRefMat")), &error);
+    } catch (const SettingRefused& e) {
+        // A run refuses such a value before it asks; anyone else is told the same.
+        error = QString::fromUtf8(e.what());
+    }
     if (!valid) setSettingsError(error);
     return valid;
 }
@@ -57,6 +87,7 @@ void TraceSchemeBase::setSetting(QString name, QVariant value)
     const QVariantMap entries = exceptionEntries(value);
     for (auto it = entries.constBegin(); it != entries.constEnd(); ++it)
         m_exceptions.insert(it.key(), it.value());
+    holdExceptions();
 }
 
 void TraceSchemeBase::restoreSettings(const QVariantMap& settings)
@@ -64,4 +95,47 @@ void TraceSchemeBase::restoreSettings(const QVariantMap& settings)
     QVariantMap map = settings;
     if (map.contains(kExceptions)) m_exceptions = exceptionEntries(map.take(kExceptions));
     DataReductionScheme::restoreSettings(map);
+    holdExceptions();
+}
+
+void TraceSchemeBase::holdExceptions()
+{
+    m_settings.insert(kExceptions, m_exceptions);
+}
+
+QString TraceSchemeBase::materialSetting(const QString& key)
+{
+    const QString name = textSetting(key);
+    if (name.isEmpty() || (m_RMs && m_RMs->referenceMaterialNames().contains(name))) return name;
+    throw SettingRefused(
+        tr("%1 cannot run with its settings: the setting \"%2\" names the reference material \"%3\", "
+           "which the session does not hold.")
+            .arg(owner(), key, name)
+            .toStdString());
+}
+
+QVariantMap TraceSchemeBase::exceptionsSetting()
+{
+    // Every change of the exceptions is held in the map already (a run's thread writes nothing).
+    const QVariantMap exceptions = recordSetting(kExceptions);
+    const QStringList materials = m_RMs ? m_RMs->referenceMaterialNames() : QStringList();
+    QStringList absent;
+    for (auto it = exceptions.constBegin(); it != exceptions.constEnd(); ++it) {
+        if (!m_data->timeSeriesExists(it.key(), TimeSeriesData::tsInput)) {
+            absent << QStringLiteral("\"%1\"").arg(it.key());
+            continue;
+        }
+        const QString material = it.value().toString();
+        if (!materials.contains(material))
+            throw SettingRefused(
+                tr("%1 cannot run with its settings: the setting \"%2/%3\" names the reference material "
+                   "\"%4\", which the session does not hold.")
+                    .arg(owner(), kExceptions, it.key(), material)
+                    .toStdString());
+    }
+    if (!absent.isEmpty())
+        ResultWarnings::warn(
+            tr("%1 has channel exceptions for %2, which the session does not hold: they are not used.")
+                .arg(owner(), absent.join(QStringLiteral(", "))));
+    return exceptions;
 }

@@ -38,17 +38,31 @@ public:
 
 protected:
     // outputUnits: the scheme's enumeration of the units offered for internal-standard values.
+    // Declares the settings both schemes read (TraceSchemeCommon::sharedDeclarations); each scheme
+    // declares its own after.
     TraceSchemeBase(const QString& name, TracePanels::Flavour flavour, const QMetaEnum& outputUnits);
 
     // The internal-standards table of the scheme-page panel, each scheme's own.
     virtual QuantificationModelBase* newQuantificationModel(QObject* parent) = 0;
 
-    // Channel name -> the reference material that calibrates it instead of the chosen standard.
-    QVariantMap m_exceptions;
+    // The material a name setting names ("DefaultRefMat"): empty for none. A name the session's
+    // reference materials do not hold ends the run naming the setting and the name.
+    QString materialSetting(const QString& key);
+    // The channel exceptions as declared, each channel name with the material that calibrates it in
+    // place of the default. A material the session does not hold ends the run naming it; an
+    // exception for a channel the session does not hold is named in a warning and used by nothing.
+    QVariantMap exceptionsSetting();
 
 private:
     TracePanels::SettingsAccess panelAccess();
+    // The copy of the exceptions in the settings map made equal to the exceptions.
+    void holdExceptions();
+    // "The scheme "…"", as the messages about its settings name it.
+    QString owner() const;
 
+    // Channel name -> the reference material that calibrates it instead of the chosen standard. The
+    // settings map holds a copy under "exceptions", so that they are read and checked as declared.
+    QVariantMap m_exceptions;
     const TracePanels::Flavour m_flavour;
     const QMetaEnum m_outputUnits;
     // Kept for the template panel last built: the exceptions table and its material editor.

@@ -1,6 +1,7 @@
 #include "traceschemecommon.h"
 
 #include "datamanager/datamanager.h"
+#include "datareductionscheme/datareductionscheme.h"
 #include "ostreltypes.h"
 #include "records/selection.h"
 #include "records/selectiongroup.h"
@@ -65,6 +66,22 @@ QVariantMap defaultSettings(DataManager* data)
     };
 }
 
+SettingDeclarations sharedDeclarations(DataManager* data)
+{
+    const QString first = firstInputChannelName(data);
+    SettingDeclarations d{
+        DataReductionScheme::indexChannelDeclaration(first),
+        SettingDeclaration::yesNo(QStringLiteral("Full-Quant"), true),
+        // Empty: channels without an external standard of their own have none to take.
+        SettingDeclaration::material(QStringLiteral("DefaultRefMat")).orEmpty(),
+        SettingDeclaration::dictionary(kExceptions, SettingDeclaration::Channel,
+                                       SettingDeclaration::material(QStringLiteral("material"))),
+        DataReductionScheme::masterExternalDeclaration(),
+    };
+    d.declare(DataReductionScheme::maskDeclarations(false, QStringLiteral("Laser log"), first, 1000.0, 0.0));
+    return d;
+}
+
 QVariantMap exceptionEntries(const QVariant& value)
 {
     QVariantMap entries;
@@ -113,9 +130,9 @@ void forgetStandardsFromSettings(const QList<QSharedPointer<TimeSeriesData>>& ch
     }
 }
 
-bool settingsValid(DataManager* data, const QVariantMap& settings, QString* error)
+bool settingsValid(DataManager* data, bool fullQuant, const QString& defaultRefMat, QString* error)
 {
-    bool anyExternal = !settings.value(QStringLiteral("DefaultRefMat")).toString().isEmpty();
+    bool anyExternal = !defaultRefMat.isEmpty();
     for (const QSharedPointer<TimeSeriesData>& channel : data->timeSeriesList(TimeSeriesData::tsInput)) {
         if (anyExternal) break;
         if (channel->property("External standard").isValid() && !standardFromSettings(channel)) anyExternal = true;
@@ -125,7 +142,7 @@ bool settingsValid(DataManager* data, const QVariantMap& settings, QString* erro
         return false;
     }
 
-    if (!settings.value(QStringLiteral("Full-Quant")).toBool()) return true;
+    if (!fullQuant) return true;
 
     for (const QSharedPointer<SelectionGroup>& group : data->selectionGroups())
         for (const QSharedPointer<Selection>& s : group->selections())
@@ -194,27 +211,36 @@ InternalStandardProblem internalStandardProblem(const QStringList& names, const 
         return unusable(QCoreApplication::translate("TraceElements", "an internal standard value but no internal standard element"));
     if (!valued)
         return unusable(QCoreApplication::translate("TraceElements", "the internal standard %1 but no value").arg(names.join(QLatin1Char(','))));
-    bool number = false;
-    const double v = value.toDouble(&number);
+    // true or false is no amount, though Qt reads it as 1 or 0.
+    bool number = value.userType() != QMetaType::Bool;
+    const double v = number ? value.toDouble(&number) : 0.0;
     if (!number)
         return unusable(QCoreApplication::translate("TraceElements", "the internal standard value \"%1\", which is not a number")
                             .arg(value.toString()));
-    if (!std::isnormal(v))
-        return unusable(QCoreApplication::translate("TraceElements", "the internal standard value %1, which cannot be used")
-                            .arg(value.toString()));
-    // No concentration is below zero: a negative value would turn every concentration negative.
-    if (v < 0)
-        return unusable(QCoreApplication::translate("TraceElements", "the internal standard value %1, which is below zero")
-                            .arg(value.toString()));
+    const auto outOfRange = [&](Result::Units in) {
+        const QString why = Result::concentrationProblem(v, in);
+        return why.isEmpty() ? InternalStandardProblem()
+                             : unusable(QCoreApplication::translate(
+                                            "TraceElements", "the internal standard value %1, which %2")
+                                            .arg(value.toString(), why));
+    };
+    // Whatever its units, no concentration is 0 or below: a negative value would turn every
+    // concentration negative.
+    const InternalStandardProblem belowAll = outOfRange(Result::unknown);
+    if (belowAll.isProblem()) return belowAll;
     if (!withUnits && !emptyUnitsAllowed)
         return unusable(QCoreApplication::translate("TraceElements", "an internal standard value without units"));
+    // Without units the value is in wt %, as the classic scheme's internal-standard channel reads it.
+    Result::Units given = Result::wtpc;
     if (withUnits) {
         bool known = false;
-        if (unitsFromKey(unitsText, &known) == Result::unknown || !known)
+        given = unitsFromKey(unitsText, &known);
+        if (given == Result::unknown || !known)
             return unusable(QCoreApplication::translate("TraceElements", "the internal standard units \"%1\", which are not known")
                                 .arg(unitsText));
     }
-    return InternalStandardProblem();
+    // Nor more than the whole of the selection's sample.
+    return outOfRange(given);
 }
 
 double relativeUncertainty(const Result& value)

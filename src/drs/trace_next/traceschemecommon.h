@@ -5,6 +5,7 @@
 // of an internal standard, the conversion of their concentration channels to weight percent and the
 // small channel helpers of their runs.
 
+#include "helpers/settingdeclaration.h"
 #include "plugins/pluginmetadata.h"
 #include "results/result.h"
 
@@ -42,8 +43,15 @@ void adopt(const QSharedPointer<TimeSeriesData>& channel);
 // default index and mask channel.
 QString firstInputChannelName(DataManager* data);
 
-// The settings that both schemes start with: index channel, mask and full quantification.
+// The settings that both schemes hold as they are made, as they store them: index channel, mask and
+// full quantification.
 QVariantMap defaultSettings(DataManager* data);
+
+// Every setting both schemes read, with the defaults of defaultSettings: the index channel, the mask
+// (the shared step's), "Full-Quant", the default external standard "DefaultRefMat" (none by default),
+// the channel exceptions (a channel name to the reference material that calibrates it) and the
+// standard of the yield step, "MasterExternal".
+SettingDeclarations sharedDeclarations(DataManager* data);
 
 // The entries of a channel-exceptions value (a map, or anything Qt iterates as an associative
 // container), each value as text. Anything else gives no entries.
@@ -71,7 +79,7 @@ void forgetStandardsFromSettings(const QList<QSharedPointer<TimeSeriesData>>& ch
 // names a material, which the run gives every channel without one; and, in full quantification,
 // some selection carries all three internal-standard properties. On false, error is set to the
 // reason.
-bool settingsValid(DataManager* data, const QVariantMap& settings, QString* error);
+bool settingsValid(DataManager* data, bool fullQuant, const QString& defaultRefMat, QString* error);
 
 // The element of a channel name: its first run of characters that are not decimal digits ("Ca43" and
 // "43Ca" give "Ca"); empty for a name of digits only.
@@ -83,8 +91,9 @@ Result::Units unitsFromKey(const QString& key, bool* ok);
 // Why a selection's internal standard cannot be used, in the words that follow "1 selection of
 // Sample" (has) and "2 selections of Sample" (have): "has no internal standard", "has the internal
 // standard value "abc", which is not a number, and no concentrations". Both empty when it can be
-// used. The names are the "Internal element" entries; a value must be a normal number (not 0); units
-// must be a units key, and may be left out where emptyUnitsAllowed.
+// used. The names are the "Internal element" entries; a value must be a number (not a yes/no value)
+// that Result::concentrationProblem takes in its units (above 0 and no more than a whole sample);
+// units must be a units key, and may be left out where emptyUnitsAllowed (they are then wt %).
 struct InternalStandardProblem
 {
     QString has;

@@ -469,9 +469,15 @@ QMap<QString, QString> PTISAction::ownRefusals() const
     const QVariant value = setting("Value");
     if (!value.isValid()) return {};
     bool ok = false;
-    SettingReader::number(value, &ok);
-    if (ok) return {};
-    return {{QStringLiteral("Value"), SettingReader::noNumberClause(QStringLiteral("Value"), value)}};
+    const double x = SettingReader::number(value, &ok);
+    if (!ok) return {{QStringLiteral("Value"), SettingReader::noNumberClause(QStringLiteral("Value"), value)}};
+    // A concentration no sample can hold (above 100 wt % or 10^6 ppm, 0 or below) by the one rule every
+    // road of an internal-standard value follows.
+    const Result::Units units = setting("Units").toString() == QLatin1String("ppm") ? Result::ppm : Result::wtpc;
+    const QString problem = Result::concentrationProblem(x, units);
+    if (problem.isEmpty()) return {};
+    return {{QStringLiteral("Value"),
+             QStringLiteral("the setting \"Value\" is \"%1\", which %2").arg(SettingReader::shown(value), problem)}};
 }
 
 void PTISAction::execute()

@@ -11,11 +11,23 @@
 The scheme host adds these objects to this module before it calls a function:
     data   the session's data (channels, selection groups and selections)
     drs    the running scheme: drs.message(text), drs.progress(percent), drs.finished(),
-           drs.settings(), drs.setSetting(name, value) and the shared reduction steps
+           drs.settings(), drs.setting(name), drs.setSetting(name, value) and the shared
+           reduction steps
     OvLog  the session log: OvLog.information(text), OvLog.warning(text), OvLog.error(text)
+
+Settings: declare each one here, at module level, by giving it its default with
+drs.setDefaultSetting(name, default). The default's kind is the setting's: True or False a yes/no
+setting, a number a number, a text a text. The program reads this module before the scheme's first
+run, so a template's "DRS settings" and a script's setSettings are read by these declarations: "no"
+for a yes/no setting arrives as False, a word that is no number is refused naming the setting, and
+a misspelt name is named. A setting declared only inside runDRS or settingsWidget is unknown until
+that function has run.
 """
 
 import numpy as np
+
+# drs.setDefaultSetting("Factor", 1.0)
+# drs.setDefaultSetting("Double", False)
 
 
 def runDRS():
@@ -23,7 +35,7 @@ def runDRS():
     drs.message("Starting...")
     drs.progress(0)
 
-    settings = drs.settings()
+    settings = drs.settings()  # every declared setting, read as declared
 
     # Subtract baselines, build splines and register the output channels here.
 

@@ -347,3 +347,41 @@ TEST(ResultRecord, ReadingMissingOrOddMembers)
     EXPECT_EQ(outOfRange.unitsAsString(), QString());
     EXPECT_TRUE(std::isnan(outOfRange.valueInUnits(Result::ppm)));
 }
+
+TEST(ResultRecord, AConcentrationIsAboveZeroAndNoMoreThanAWholeSample)
+{
+    // A whole sample is 100 wt %, so 10^4 ppm per wt %: 10^6 ppm, 10^9 ppb, 10^12 ppt.
+    struct Case {
+        double value;
+        Result::Units units;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {40.04, Result::wtpc, ""},
+        {100.0, Result::wtpc, ""},
+        {100.0, Result::wtpc_oxide, ""},
+        {1e6, Result::ppm, ""},
+        {1e9, Result::ppb, ""},
+        {1e12, Result::ppt, ""},
+        {1e-300, Result::ppm, ""},
+        {150.0, Result::wtpc, "is more than a whole sample (100 wt %)"},
+        {400.4, Result::wtpc, "is more than a whole sample (100 wt %)"},
+        {100.5, Result::wtpc_oxide, "is more than a whole sample (100 wt % of the oxide)"},
+        {1.5e6, Result::ppm, "is more than a whole sample (1000000 ppm)"},
+        {1e10, Result::ppb, "is more than a whole sample (1000000000 ppb)"},
+        {2e12, Result::ppt, "is more than a whole sample (1000000000000 ppt)"},
+        {1e300, Result::wtpc, "is more than a whole sample (100 wt %)"},
+        {0.0, Result::wtpc, "cannot be used"},
+        {NaN, Result::ppm, "cannot be used"},
+        {Inf, Result::ppm, "cannot be used"},
+        {1e-310, Result::ppm, "cannot be used"},
+        {-5.0, Result::wtpc, "is below zero"},
+        // Units that are no concentration bound a value only below.
+        {1e300, Result::unknown, ""},
+        {-1.0, Result::unknown, "is below zero"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Result::concentrationProblem(c.value, c.units).toStdString(), c.problem)
+            << c.value << " " << int(c.units);
+    EXPECT_EQ(Result::wholeSample(Result::Ma), Inf);
+}

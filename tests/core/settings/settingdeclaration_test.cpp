@@ -179,8 +179,10 @@ TEST(SettingDeclarations, HeldOnlyKeysAreNamedWhenGiven)
     const SettingReading r = d.read({{"Conf", 90}}, "Module settings/");
     EXPECT_EQ(r.heldOnly.join(" | ").toStdString(), "\"Module settings/Conf\"");
     EXPECT_TRUE(d.read({{"A", false}}).heldOnly.isEmpty());
-    // The default, as the program writes it itself, is no word.
+    // Its default (as a file the program wrote holds it) asks for nothing the plug-in does not do.
     EXPECT_TRUE(d.read({{"Conf", 95}}).heldOnly.isEmpty());
+    EXPECT_TRUE(d.read({{"Conf", "95"}}).heldOnly.isEmpty());
+    EXPECT_EQ(d.read({{"Conf", "abc"}}).heldOnly.size(), 1);
 }
 
 TEST(SettingDeclarations, AScriptsDefaultDeclaresItsKind)

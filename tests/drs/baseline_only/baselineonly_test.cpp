@@ -88,10 +88,14 @@ TEST_F(BaselineOnlyTest, FailuresEndTheRunOnceAndClearTheSuccess)
         const char* what;
         std::function<void(HandSession&, DataReductionScheme*)> change;
         QString error;
+        // Settings the scheme cannot use are refused before the run starts, in one error of their own.
+        bool runStarts = true;
     };
     const Case cases[] = {
         {"no index channel", [](HandSession&, DataReductionScheme* s) { s->setSetting("IndexChannel", ""); },
-         "No index channel specified."},
+         "The scheme \"Baseline Subtract\" cannot run with its settings: The setting \"IndexChannel\" is \"\", which "
+         "names no channel.",
+         false},
         {"unknown index channel", [](HandSession&, DataReductionScheme* s) { s->setSetting("IndexChannel", "Nope"); },
          "Could not get time series data for the specified index channel: Nope"},
         {"no mask channel", [](HandSession&, DataReductionScheme* s) { s->setSetting("MaskChannel", ""); },
@@ -119,6 +123,10 @@ TEST_F(BaselineOnlyTest, FailuresEndTheRunOnceAndClearTheSuccess)
             EXPECT_EQ(run.finished, 1);
             EXPECT_EQ(run.drsFinished, 1);
             EXPECT_FALSE(run.success);
+            if (!c.runStarts) {
+                EXPECT_EQ(run.errors(), QStringList{c.error});
+                continue;
+            }
             EXPECT_EQ(run.errors(),
                       QStringList{QStringLiteral("The %1 DRS ended with the following error message: %2").arg(kName, c.error)});
             const int error = run.messages.indexOf(QStringLiteral("Error: ") + c.error);

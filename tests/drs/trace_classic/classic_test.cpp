@@ -198,6 +198,18 @@ TEST_F(TraceClassicTest, AnUnusableInternalStandardIsNamedWithWhatIsWrongAndGive
         {"value negative as text", "Ca43", "-40", "ppm",
          "has the internal standard value -40, which is below zero, and no concentrations", kNaN},
         {"no units", "Ca43", 5.0, QVariant(), "", 10.0},
+        // No more than a whole sample (100 wt %); hand: 20 times the sample's 5 wt% gives Sr 200 ppm.
+        {"a whole sample", "Ca43", 100.0, "wtpc", "", 200.0},
+        {"more than a whole sample", "Ca43", 150.0, "wtpc",
+         "has the internal standard value 150, which is more than a whole sample (100 wt %), and no concentrations", kNaN},
+        {"more than a whole sample without units", "Ca43", 400.4, QVariant(),
+         "has the internal standard value 400.4, which is more than a whole sample (100 wt %), and no concentrations", kNaN},
+        {"more than a whole sample in ppm", "Ca43", "1.5e6", "ppm",
+         "has the internal standard value 1.5e6, which is more than a whole sample (1000000 ppm), and no concentrations",
+         kNaN},
+        // true or false is no amount, though it converts to 1 or 0.
+        {"a yes/no value", "Ca43", true, "wtpc",
+         "has the internal standard value \"true\", which is not a number, and no concentrations", kNaN},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -505,10 +517,14 @@ TEST_F(TraceClassicTest, FailuresEndTheRunWithOneErrorAndOneFinished)
         const char* what;
         std::function<void(HandSession&, DataReductionScheme*)> change;
         QString error;
+        // Settings the scheme cannot use are refused before the run starts, in one error of their own.
+        bool runStarts = true;
     };
     const Case cases[] = {
         {"index channel empty", [](HandSession&, DataReductionScheme* s) { s->setSetting("IndexChannel", ""); },
-         "Index channel is empty?"},
+         "The scheme \"Trace Elements\" cannot run with its settings: The setting \"IndexChannel\" is \"\", which names "
+         "no channel.",
+         false},
         {"index channel unknown", [](HandSession&, DataReductionScheme* s) { s->setSetting("IndexChannel", "Nope"); },
          "Could not get time series data for the specified index channel: Nope"},
         {"mask channel empty",
@@ -558,6 +574,10 @@ TEST_F(TraceClassicTest, FailuresEndTheRunWithOneErrorAndOneFinished)
             EXPECT_EQ(run.finished, 1);
             EXPECT_EQ(run.drsFinished, 1);
             EXPECT_FALSE(run.success);
+            if (!c.runStarts) {
+                EXPECT_EQ(run.errors(), QStringList{c.error});
+                continue;
+            }
             EXPECT_EQ(run.errors().filter("DRS ended"),
                       QStringList{QStringLiteral("The %1 DRS ended with the following error message: %2").arg(kName, c.error)});
             EXPECT_TRUE(run.messages.contains(QStringLiteral("Error: ") + c.error)) << run.messages.join('\n').toStdString();

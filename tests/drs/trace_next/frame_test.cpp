@@ -68,7 +68,8 @@ TEST_F(TraceNextFrameTest, DefaultsFollowTheSessionsInputChannels)
         EXPECT_EQ(s.value(d.key), d.value);
         EXPECT_EQ(s.value(d.key).userType(), d.type);
     }
-    EXPECT_FALSE(s.contains("DefaultRefMat"));
+    // No default external standard: a channel without one of its own has none to take.
+    EXPECT_EQ(s.value("DefaultRefMat"), QVariant(QString()));
     EXPECT_EQ(s.value("exceptions").toMap(), QVariantMap());
 }
 
@@ -191,14 +192,15 @@ TEST_F(TraceNextFrameTest, SettingsCheckAsksForAnyExternalAndInternalStandard)
              setInternalStandard(h.baselines->selections().first(), "", "", "");
          },
          true, ""},
-        {"no Full-Quant key reads as semi-quantification",
+        // A key left out takes its default: full quantification.
+        {"no Full-Quant key reads as its default",
          [&](HandSession& h, DataReductionScheme* s) {
              clearInternals(h);
              QVariantMap m = s->settings();
              m.remove("Full-Quant");
              s->restoreSettings(m);
          },
-         true, ""},
+         false, noInternal},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

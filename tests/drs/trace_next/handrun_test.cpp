@@ -309,6 +309,20 @@ TEST_F(TraceNextRunTest, UnquantifiableSelectionsHaveNoValueAndAreReportedOnce)
          "has the internal standard value -5, which is below zero, and no concentrations", kNaN},
         {"value negative as text", "Ca43", "-40", "ppm",
          "has the internal standard value -40, which is below zero, and no concentrations", kNaN},
+        // Nor more than a whole sample: 100 wt %, 10^6 ppm, 10^9 ppb.
+        {"value above a whole sample", "Ca43", 150.0, "wtpc",
+         "has the internal standard value 150, which is more than a whole sample (100 wt %), and no concentrations", kNaN},
+        {"value above a whole sample in ppm", "Ca43", "1.5e6", "ppm",
+         "has the internal standard value 1.5e6, which is more than a whole sample (1000000 ppm), and no concentrations",
+         kNaN},
+        {"value above a whole sample in ppb", "Ca43", 2e9, "ppb",
+         "has the internal standard value 2e+09, which is more than a whole sample (1000000000 ppb), and no concentrations",
+         kNaN},
+        {"value huge", "Ca43", "1e300", "wtpc",
+         "has the internal standard value 1e300, which is more than a whole sample (100 wt %), and no concentrations", kNaN},
+        // true or false is no amount, though it converts to 1 or 0.
+        {"value a yes/no value", "Ca43", true, "wtpc",
+         "has the internal standard value \"true\", which is not a number, and no concentrations", kNaN},
     };
     for (const bool useRatios : {true, false})
         for (const Case& c : cases) {
@@ -594,9 +608,12 @@ TEST_F(TraceNextRunTest, FailuresEndTheRunWithOneErrorAndOneFinished)
              s->setSetting("UseRatios", false);
          },
          "[DataManager::timeSeries] no matches for ", true},
+        // An empty name names no channel: refused before the run starts.
         {"no index channel",
-         [](HandSession&, DataReductionScheme* s) { s->setSetting("IndexChannel", ""); }, "No index channel specified.",
-         true},
+         [](HandSession&, DataReductionScheme* s) { s->setSetting("IndexChannel", ""); },
+         "The scheme \"Trace Elements Next\" cannot run with its settings: The setting \"IndexChannel\" is \"\", which "
+         "names no channel.",
+         false},
         {"settings check: no external standards",
          [](HandSession&, DataReductionScheme*) {
              for (const auto& c : Session().data()->timeSeriesList(TimeSeriesData::tsInput))

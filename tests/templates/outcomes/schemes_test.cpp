@@ -106,6 +106,13 @@ TEST_F(SchemeOutcomes, TraceSchemesAndTheBaselineSubtractionNeverPassWithoutThei
     const auto negative = [](HandSession& h) { h.sample->setProperty("Internal value", QStringLiteral("-5")); };
     const char* const belowZero = "1 selection of Sample has the internal standard value -5, which is below zero, and no "
                                   "concentrations: S1";
+    // More than a whole sample (400.4 wt %, a slip for 40.04), and a yes/no value, which Qt would read as 1.
+    const auto aboveAll = [](HandSession& h) { h.sample->setProperty("Internal value", QStringLiteral("400.4")); };
+    const char* const aboveWhole = "1 selection of Sample has the internal standard value 400.4, which is more than a "
+                                   "whole sample (100 wt %), and no concentrations: S1";
+    const auto yesNo = [](HandSession& h) { h.sample->setProperty("Internal value", true); };
+    const char* const noNumber = "1 selection of Sample has the internal standard value \"true\", which is not a number, "
+                                 "and no concentrations: S1";
     const Case cases[] = {
         {"classic, no reference value", "Trace Elements", trace, noStrontium, {Outcome::Warned, Outcome::Warned,
          {"the element of interest Sr from the Ref Mat RM_A"}}},
@@ -117,6 +124,9 @@ TEST_F(SchemeOutcomes, TraceSchemesAndTheBaselineSubtractionNeverPassWithoutThei
         {"classic, no points", "Trace Elements", trace, gap, {Outcome::Failed, Outcome::Warned, {"G1"}}},
         {"classic, a negative internal standard", "Trace Elements", trace, negative, {Outcome::Warned, Outcome::Warned,
          {belowZero}}},
+        {"classic, an internal standard above a whole sample", "Trace Elements", trace, aboveAll,
+         {Outcome::Warned, Outcome::Warned, {aboveWhole}}},
+        {"classic, an internal standard true", "Trace Elements", trace, yesNo, {Outcome::Warned, Outcome::Warned, {noNumber}}},
         {"next, no reference value", "Trace Elements Next", trace, noStrontium, {Outcome::Warned, Outcome::Warned,
          {"Sr88_ppm"}}},
         {"next, \"No Data\"", "Trace Elements Next", trace, noData, {Outcome::Failed, Outcome::Failed, {"RM_A"}}},
@@ -127,9 +137,52 @@ TEST_F(SchemeOutcomes, TraceSchemesAndTheBaselineSubtractionNeverPassWithoutThei
         {"next, no points", "Trace Elements Next", trace, gap, {Outcome::Failed, Outcome::Failed, {"G1"}}},
         {"next, a negative internal standard", "Trace Elements Next", trace, negative, {Outcome::Warned, Outcome::Warned,
          {belowZero}}},
+        {"next, an internal standard above a whole sample", "Trace Elements Next", trace, aboveAll,
+         {Outcome::Warned, Outcome::Warned, {aboveWhole}}},
+        {"next, an internal standard true", "Trace Elements Next", trace, yesNo, {Outcome::Warned, Outcome::Warned, {noNumber}}},
         {"baseline subtraction, no values", "Baseline Subtract", trace, dark, {Outcome::Warned, Outcome::Warned,
          {"1 selection of Dark has no result in any channel the scheme made: D1"}}},
         {"baseline subtraction, no points", "Baseline Subtract", trace, gap, {Outcome::Failed, Outcome::Warned, {"G1"}}},
+    };
+    expectOnHandSessions(cases);
+}
+
+TEST_F(SchemeOutcomes, ANameThatNamesNothingInTheSessionFailsTheRunNamingIt)
+{
+    const auto same = [](HandSession&) {};
+    const QVariantMap cutoff{{"MaskResults", true}, {"MaskMethod", "Cutoff"}, {"MaskChannel", "Nope"}};
+    const QVariantMap material{{"IndexChannel", "Ca43"}, {"DefaultRefMat", "Nope"}};
+    // Every channel has a standard of its own: the default is read all the same.
+    const QVariantMap semiQuant{{"IndexChannel", "Ca43"}, {"DefaultRefMat", "Nope"}, {"Full-Quant", false}};
+    const QVariantMap exception{{"IndexChannel", "Ca43"}, {"exceptions", QVariantMap{{"Sr88", "Nope"}}}};
+    const QVariantMap absent{{"IndexChannel", "Ca43"}, {"exceptions", QVariantMap{{"Xx1", "RM_A"}}}};
+    const char* const noMaterial = "the setting \"DefaultRefMat\" names the reference material \"Nope\", which the session "
+                                   "does not hold";
+    const char* const noException = "the setting \"exceptions/Sr88\" names the reference material \"Nope\", which the "
+                                    "session does not hold";
+    const char* const noChannel = "the setting \"MaskChannel\" names the channel \"Nope\", which the session does not hold";
+    const char* const notUsed = "has channel exceptions for \"Xx1\", which the session does not hold: they are not used.";
+    const Case cases[] = {
+        {"next, index channel", "Trace Elements Next", {{"IndexChannel", "Nope"}}, same, {Outcome::Failed, Outcome::Failed, {"Nope"}}},
+        {"next, mask channel", "Trace Elements Next", cutoff, same, {Outcome::Failed, Outcome::Failed, {noChannel}}},
+        {"next, default material", "Trace Elements Next", material, same, {Outcome::Failed, Outcome::Failed, {noMaterial}}},
+        {"next, default material, semi-quantitative", "Trace Elements Next", semiQuant, same,
+         {Outcome::Failed, Outcome::Failed, {noMaterial}}},
+        {"next, an exception's material", "Trace Elements Next", exception, same,
+         {Outcome::Failed, Outcome::Failed, {noException}}},
+        {"next, an exception's channel", "Trace Elements Next", absent, same, {Outcome::Warned, Outcome::Warned, {notUsed}}},
+        {"classic, index channel", "Trace Elements", {{"IndexChannel", "Nope"}}, same, {Outcome::Failed, Outcome::Failed, {"Nope"}}},
+        {"classic, mask channel", "Trace Elements", cutoff, same, {Outcome::Failed, Outcome::Failed, {noChannel}}},
+        {"classic, default material", "Trace Elements", material, same, {Outcome::Failed, Outcome::Failed, {noMaterial}}},
+        {"classic, default material, semi-quantitative", "Trace Elements", semiQuant, same,
+         {Outcome::Failed, Outcome::Failed, {noMaterial}}},
+        {"classic, an exception's material", "Trace Elements", exception, same,
+         {Outcome::Failed, Outcome::Failed, {noException}}},
+        {"classic, an exception's channel", "Trace Elements", absent, same, {Outcome::Warned, Outcome::Warned, {notUsed}}},
+        {"baseline subtraction, index channel", "Baseline Subtract", {{"IndexChannel", "Nope"}}, same,
+         {Outcome::Failed, Outcome::Failed, {"Nope"}}},
+        {"baseline subtraction, mask channel", "Baseline Subtract", {{"MaskChannel", "Nope"}}, same,
+         {Outcome::Failed, Outcome::Failed, {noChannel}}},
     };
     expectOnHandSessions(cases);
 }

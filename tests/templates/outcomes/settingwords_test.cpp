@@ -87,6 +87,13 @@ TEST_F(NestedSettingWords, EveryYesNoAndNumberSettingOfEverySchemeAndModuleIsRea
                                            it->userType() == QMetaType::LongLong);
             if (!yesNo && !number) continue;
             checked << name + QLatin1Char('/') + it.key();
+            // A setting held and read by nothing is named when given another value than its default.
+            bool heldOnly = false;
+            if (kind == Plugin::Scheme) {
+                std::unique_ptr<DataReductionScheme> s(Plugins().createDRS(name));
+                const SettingDeclaration* d = s ? s->settingDeclarations().find(it.key()) : nullptr;
+                heldOnly = d && d->isHeldOnly();
+            }
             const Given* first = yesNo ? std::begin(kYesNo) : std::begin(kNumbers);
             const Given* last = yesNo ? std::end(kYesNo) : std::end(kNumbers);
             for (const Given* g = first; g != last; ++g) {
@@ -103,7 +110,9 @@ TEST_F(NestedSettingWords, EveryYesNoAndNumberSettingOfEverySchemeAndModuleIsRea
                     EXPECT_TRUE(step->refusedValue(where(kind)).contains(clause, Qt::CaseInsensitive))
                         << step->refusedValue(where(kind)).toStdString();
                 }
-                EXPECT_EQ(step->unknownSettingsMessage(), QString());
+                if (!heldOnly) {
+                    EXPECT_EQ(step->unknownSettingsMessage(), QString());
+                }
                 // ostrel.pt: a scheme step's "DRS settings" set from a script.
                 if (kind == Plugin::Scheme) {
                     const QSharedPointer<PTAction> scripted = fromFile(kind, name, {});

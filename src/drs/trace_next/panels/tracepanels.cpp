@@ -48,6 +48,8 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
+#include <algorithm>
+
 namespace TracePanels {
 
 namespace {
@@ -203,9 +205,29 @@ QGroupBox* maskGroup(QWidget* parent, const QString& title)
     return box;
 }
 
+// A number box offers no more than the declared range of its setting.
+void offerRange(QDoubleSpinBox* box, const SettingsAccess& access, const QString& key)
+{
+    const SettingDeclaration* d = access.declarations.find(key);
+    if (!d) return;
+    box->setRange(std::max(box->minimum(), d->minimum()), std::min(box->maximum(), d->maximum()));
+}
+
+// A choice box offers the declared words of its setting (each shown as the panel's text for it) and
+// shows the stored one; it stores the word, not the text shown.
+void offerChoices(QComboBox* box, const SettingsAccess& access, const QString& key,
+                  const std::function<QString(const QString&)>& shown)
+{
+    const SettingDeclaration* d = access.declarations.find(key);
+    for (const QString& choice : d ? d->choices() : QStringList())
+        box->addItem(shown(choice), choice);
+    box->setCurrentIndex(std::max(0, box->findData(access.read(key).toString())));
+}
+
 // The mask's stored state shown in its controls, before any of them is connected.
 void showMask(const SettingsAccess& access, QGroupBox* maskBox, QLineEdit* cutoff, QDoubleSpinBox* trim)
 {
+    offerRange(trim, access, QStringLiteral("MaskTrim"));
     maskBox->setChecked(access.read(QStringLiteral("MaskResults")).toBool());
     cutoff->setText(access.read(QStringLiteral("MaskCutoff")).toString());
     trim->setValue(access.read(QStringLiteral("MaskTrim")).toDouble());
@@ -247,10 +269,21 @@ void bindMaskValues(QWidget* w, QLineEdit* cutoff, QDoubleSpinBox* trim, const S
 
 } // namespace
 
-SettingsAccess mapAccess(QVariantMap* settings)
+SettingsAccess declaredAccess(DataReductionScheme* scheme,
+                              const std::function<void(const QString&, const QVariant&)>& store)
 {
-    return SettingsAccess{[settings](const QString& key) { return settings->value(key); },
-                          [settings](const QString& key, const QVariant& value) { settings->insert(key, value); }};
+    const QPointer<DataReductionScheme> guard(scheme);
+    const SettingDeclarations declarations = scheme->settingDeclarations();
+    const auto read = [guard, declarations](const QString& key) -> QVariant {
+        try {
+            if (guard) return guard->declaredSetting(key);
+        } catch (const SettingRefused&) {
+            // A value the run would refuse: the panel shows what the scheme does without one.
+        }
+        const SettingDeclaration* d = declarations.find(key);
+        return d ? d->defaultValue() : QVariant();
+    };
+    return SettingsAccess{declarations, read, store};
 }
 
 QList<int> targetRows(QTableView* view, QSortFilterProxyModel* proxy)
@@ -434,7 +467,6 @@ QWidget* buildSettingsPanel(DataReductionScheme* scheme, Flavour flavour, const 
     auto* maskLayout = boxRow(maskBox, "horizontalLayout");
     maskLayout->addWidget(named(new QLabel(trSettings("Method"), maskBox), "label_4"));
     auto* maskMethod = named(new QComboBox(maskBox), "maskMethodComboBox");
-    maskMethod->addItems({trSettings("Laser log"), trSettings("Cutoff")});
     maskLayout->addWidget(maskMethod);
     auto* maskChannelLabel = named(new QLabel(trSettings("Channel"), maskBox), "maskChannelLabel");
     maskLayout->addWidget(maskChannelLabel);
@@ -448,9 +480,9 @@ QWidget* buildSettingsPanel(DataReductionScheme* scheme, Flavour flavour, const 
     bottom->addWidget(maskBox);
 
     // Every initial value is set before the control's own connection, so building writes nothing.
-    const QString method = access.read(QStringLiteral("MaskMethod")).toString();
+    offerChoices(maskMethod, access, QStringLiteral("MaskMethod"),
+                 [](const QString& c) { return trSettings(c.toUtf8().constData()); });
     showMask(access, maskBox, maskCutoff, maskTrim);
-    maskMethod->setCurrentText(method);
     isBox->setChecked(access.read(QStringLiteral("Full-Quant")).toBool());
 
     bindMaskBox(w, maskBox, {maskChannel, maskCutoff, maskTrim, maskMethod}, classic, store);
@@ -603,17 +635,20 @@ QWidget* buildSettingsPanel(DataReductionScheme* scheme, Flavour flavour, const 
         QObject::connect(useRatios, &QCheckBox::toggled, w, [store](bool on) { store(QStringLiteral("UseRatios"), on); });
     }
 
-    const auto methodVisibility = [maskChannel, maskCutoff, maskChannelLabel, maskCutoffLabel](const QString& text) {
-        const bool cutoff = !text.contains(QLatin1String("log"));
+    // The channel and cutoff belong to the cutoff mask only.
+    const auto methodVisibility = [maskChannel, maskCutoff, maskChannelLabel,
+                                   maskCutoffLabel](const QString& method) {
+        const bool cutoff = method != QLatin1String("Laser log");
         for (QWidget* c : QList<QWidget*>{maskChannel, maskCutoff, maskChannelLabel, maskCutoffLabel})
             c->setVisible(cutoff);
     };
-    maskMethod->setCurrentIndex(method.contains(QLatin1String("log")) ? 0 : 1);
-    methodVisibility(maskMethod->currentText());
-    QObject::connect(maskMethod, &QComboBox::currentTextChanged, w, [methodVisibility, store](const QString& text) {
-        methodVisibility(text);
-        store(QStringLiteral("MaskMethod"), text);
-    });
+    methodVisibility(maskMethod->currentData().toString());
+    QObject::connect(maskMethod, QOverload<int>::of(&QComboBox::currentIndexChanged), w,
+                     [maskMethod, methodVisibility, store](int index) {
+                         const QString method = maskMethod->itemData(index).toString();
+                         methodVisibility(method);
+                         store(QStringLiteral("MaskMethod"), method);
+                     });
 
     bindChannelBox(w, maskChannel, inputs, QStringLiteral("MaskChannel"), access, store);
     bindMaskValues(w, maskCutoff, maskTrim, store);

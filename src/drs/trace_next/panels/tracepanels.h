@@ -3,6 +3,8 @@
 // The settings panels of the two trace-element schemes, built from one description with the few
 // differences of the classic scheme, and the internal-standard operations behind their buttons.
 
+#include "helpers/settingdeclaration.h"
+
 #include <QMetaEnum>
 #include <QPointer>
 #include <QVariant>
@@ -24,16 +26,19 @@ namespace TracePanels {
 
 enum class Flavour { Next, Classic };
 
-// How a panel reaches its scheme's settings: read a key without adding it, and store one straight
-// into the scheme's map.
+// How a panel reaches its scheme's settings: what the scheme declares (the words a choice offers,
+// the range of a number), a key read as the scheme reads it, and a value stored into the scheme.
 struct SettingsAccess
 {
+    SettingDeclarations declarations;
     std::function<QVariant(const QString&)> read;
     std::function<void(const QString&, const QVariant&)> store;
 };
 
-// The access of a scheme whose settings are the map: reads without adding, writes straight into it.
-SettingsAccess mapAccess(QVariantMap* settings);
+// The access of a scheme: each key read through its declaration (a held value the declaration refuses
+// shows as the declared default, as the panel cannot show it), each value stored by store.
+SettingsAccess declaredAccess(DataReductionScheme* scheme,
+                              const std::function<void(const QString&, const QVariant&)>& store);
 
 // The scheme-page panel. makeModel makes the scheme's internal-standards model with the given
 // parent; units is the scheme's own units enumeration.

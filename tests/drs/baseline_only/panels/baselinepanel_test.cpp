@@ -54,7 +54,12 @@ TEST_F(BaselinePanelTest, BuildingWritesNothingAndEachControlWritesItsKey)
     EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>("maskThresholdDoubleSpinBox")->value(), 1000.0);
     EXPECT_EQ(child<QDoubleSpinBox>("maskThresholdDoubleSpinBox")->decimals(), 6);
     EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>("maskThresholdDoubleSpinBox")->maximum(), 100000000.0);
-    EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>("maskTrimDoubleSpinBox")->minimum(), -100000.0);
+    // No trim is below 0 s, as the setting declares; the methods offered are its declared words.
+    EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>("maskTrimDoubleSpinBox")->minimum(), 0.0);
+    auto* method = child<QComboBox>("maskMethodComboBox");
+    QStringList offered;
+    for (int i = 0; i < method->count(); ++i) offered << method->itemData(i).toString();
+    EXPECT_EQ(offered, s->settingDeclarations().find("MaskMethod")->choices());
     EXPECT_FALSE(child<QComboBox>("indexChannelComboBox")->isEditable());
 
     struct Case {

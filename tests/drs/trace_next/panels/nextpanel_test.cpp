@@ -47,11 +47,12 @@ TEST_F(NextPanelTest, BuildingWritesNoSettingAndShowsTheStoredValues)
         {"defaults", {}, false, true, 0.0, 0, QStringLiteral("1000")},
         {"cutoff mask", {{"MaskResults", true}, {"MaskMethod", "Cutoff"}, {"MaskCutoff", 2500.0}, {"MaskTrim", 1.5},
                          {"Full-Quant", false}}, true, false, 1.5, 1, QStringLiteral("2500")},
-        // Wrong types take the lenient reading.
-        {"wrong types", {{"MaskTrim", "abc"}, {"Full-Quant", "yes"}, {"MaskResults", "abc"}, {"MaskCutoff", "x"}},
-         true, true, 0.0, 1, QStringLiteral("x")},
-        // Only a lower-case "log" names the laser-log mask.
-        {"translated method", {{"MaskMethod", "LASER LOG"}}, false, false, 0.0, 1, QString()},
+        // Values the scheme cannot take show what it does without them, its defaults; a word of yes
+        // is a yes.
+        {"values it cannot take", {{"MaskTrim", "abc"}, {"Full-Quant", "yes"}, {"MaskResults", "abc"}, {"MaskCutoff", "x"}},
+         false, true, 0.0, 0, QStringLiteral("1000")},
+        // A method is one of its words, as written; keys left out read as their defaults.
+        {"a method in other letters", {{"MaskMethod", "LASER LOG"}}, false, true, 0.0, 0, QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -69,6 +70,11 @@ TEST_F(NextPanelTest, BuildingWritesNoSettingAndShowsTheStoredValues)
         EXPECT_EQ(child<QGroupBox>("ISGroupBox")->isChecked(), c.fullQuant);
         EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>("maskTrim")->value(), c.trim);
         EXPECT_EQ(child<QComboBox>("maskMethodComboBox")->currentIndex(), c.method);
+        // The methods offered are the setting's declared words.
+        auto* method = child<QComboBox>("maskMethodComboBox");
+        QStringList offered;
+        for (int i = 0; i < method->count(); ++i) offered << method->itemData(i).toString();
+        EXPECT_EQ(offered, s->settingDeclarations().find("MaskMethod")->choices());
         if (c.settings.isEmpty() || c.settings.contains("MaskCutoff")) {
             EXPECT_EQ(child<QLineEdit>("maskCutoff")->text(), c.cutoff);
         }

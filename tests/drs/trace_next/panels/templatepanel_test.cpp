@@ -83,7 +83,9 @@ TEST_F(TemplatePanelTest, ControlsWriteTheMapOnlyAndTheDefaultMaterialReachesThe
          QStringLiteral("Sr88")},
         {"cutoff", [this] { child<QLineEdit>("maskCutoff")->setText("2.5e4"); }, "MaskCutoff", 25000.0},
         {"cutoff cleared", [this] { child<QLineEdit>("maskCutoff")->clear(); }, "MaskCutoff", 0.0},
-        {"trim", [this] { child<QDoubleSpinBox>("maskTrim")->setValue(-2.5); }, "MaskTrim", -2.5},
+        {"trim", [this] { child<QDoubleSpinBox>("maskTrim")->setValue(2.5); }, "MaskTrim", 2.5},
+        // No trim is below 0 s: the box offers the declared range.
+        {"trim below its range", [this] { child<QDoubleSpinBox>("maskTrim")->setValue(-2.5); }, "MaskTrim", 0.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
