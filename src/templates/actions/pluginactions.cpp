@@ -155,6 +155,10 @@ void PTDRSAction::applySchemeSettings()
 void PTDRSAction::settingGiven(const QString& key)
 {
     if (key == QLatin1String("DRSString")) setDRS();
+    // Settings given to the step (by a script, an override) are its scheme's as given: a set of named
+    // entries replaces the one the scheme holds from before.
+    if (key == QLatin1String("DRS settings") && m_drs)
+        m_drs->giveSettings(m_drs->settingDeclarations().read(setting("DRS settings").toMap()).values);
 }
 
 QMap<QString, QString> PTDRSAction::ownRefusals() const
