@@ -125,6 +125,7 @@ void BM_ApplyCorrections(benchmark::State& state)
     buildSession(points, 0);
     HfIsotopes hf;
     hf.setSetting(QStringLiteral("PropErrors"), false);
+    hf.setSetting(QStringLiteral("ReferenceMaterial"), QStringLiteral("Z_Plesovice"));
     hf.runDRSAsync();
     if (!hf.finishedSuccessfully()) {
         state.SkipWithError("the preparing run failed");
@@ -163,6 +164,7 @@ void BM_SplineOptimisation(benchmark::State& state)
     for (auto _ : state) {
         HfIsotopes hf;
         hf.setSetting(QStringLiteral("PropErrors"), false);
+    hf.setSetting(QStringLiteral("ReferenceMaterial"), QStringLiteral("Z_Plesovice"));
         hf.setSetting(QStringLiteral("Yb63Optimization"), QStringLiteral("Yes, group spline"));
         hf.setSetting(QStringLiteral("OptimizationGroups"), QStringList{QStringLiteral("Opt_Low"), QStringLiteral("Opt_High")});
         double offset = std::nan("");

@@ -3,8 +3,8 @@
 // session of the 200-file Agilent day (the day of bench_endtoend: 1,640 selections, 200 file and
 // sample records, the scheme's channels), made once with the program and kept in the temporary
 // folder. BM_DayAgainstH5py runs the open, the save and h5py's read and write of the same objects
-// one after another five times and compares the medians with the aims: the open within 1.5 times
-// h5py's read, the save within 2 times h5py's write. Wall-clock seconds.
+// one after another five times and compares the medians of the five rounds' ratios with the aims: the
+// open within 1.5 times h5py's read, the save within 2 times h5py's write. Wall-clock seconds.
 #include "../support/agilentday.h"
 
 #include "datamanager/datamanager.h"
@@ -266,7 +266,7 @@ static void BM_DayAgainstH5py(benchmark::State& state)
         return;
     Plugins().findPlugins();
     for (auto _ : state) {
-        std::vector<double> opens, saves, reads, writes;
+        std::vector<double> opens, saves, reads, writes, openRatios, saveRatios;
         for (int round = 0; round < kPairs; ++round) {
             double read = 0;
             double write = 0;
@@ -284,15 +284,21 @@ static void BM_DayAgainstH5py(benchmark::State& state)
             writes.push_back(write);
             opens.push_back(open.seconds);
             saves.push_back(save.seconds);
+            openRatios.push_back(open.seconds / read);
+            saveRatios.push_back(save.seconds / write);
         }
         state.counters["open_s"] = median(opens);
         state.counters["h5py_read_s"] = median(reads);
         state.counters["save_s"] = median(saves);
         state.counters["h5py_write_s"] = median(writes);
-        state.counters["open_per_h5py_read"] = median(opens) / median(reads);
+        // Each aim on the median of the rounds' ratios (a round's open and h5py's read run in the same
+        // minute), with the number of pairs scripts/bench.sh asks for.
+        state.counters["open_per_h5py_read"] = median(openRatios);
         state.counters["open_per_h5py_read_aim"] = kOpenAim;
-        state.counters["save_per_h5py_write"] = median(saves) / median(writes);
+        state.counters["open_per_h5py_read_pairs"] = kPairs;
+        state.counters["save_per_h5py_write"] = median(saveRatios);
         state.counters["save_per_h5py_write_aim"] = kSaveAim;
+        state.counters["save_per_h5py_write_pairs"] = kPairs;
     }
 }
 BENCHMARK(BM_DayAgainstH5py)->Iterations(1)->Unit(benchmark::kSecond);

@@ -5,12 +5,11 @@
 // group of 1,000 selections.
 
 #include "agebridgetool.h"
+#include "kronvia.h"
 #include "kronviawidget.h"
 
+#include "commonui/commonui.h"
 #include "datamanager/datamanager.h"
-#include "python/ostrelpython.h"
-#include "python/ostrelpythoninterface.h"
-#include "python/uipythonpackage.h"
 #include "records/selection.h"
 #include "records/selectiongroup.h"
 #include "records/timeseriesdata.h"
@@ -134,27 +133,22 @@ void BM_LiveConcordiaWithBothAges(benchmark::State& state)
 }
 BENCHMARK(BM_LiveConcordiaWithBothAges)->Unit(benchmark::kMillisecond);
 
-// The script in a fresh module as the tool runs it, with the options tree of the defaults.
+// The calculation as the tool's menu runs it: Kronvia::call, the plug-in's own entry point, with the
+// options tree of the defaults (the 207Pb correction with or without the selection averages, as the
+// user's stored options choose).
 void runKronvia(const QString& function, bool useAverage)
 {
     QSettings().setValue(QStringLiteral("PythonEnabled"), true);
-    static const bool ui = (registerUserInterfaceWithPython(), true);
-    Q_UNUSED(ui);
-    OstrelPythonInterface scripting;
-    OstrelPyObject module = OvPy().createUniqueModule();
-    module.addObject(QStringLiteral("data"), &scripting);
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    QVariantMap commons{{"Common 206/204", nan}, {"Common 207/204", nan}, {"Common 208/204", nan},
-                        {"Use Stacey-Kramers", true}, {"Age", "Final Pb206/U238 age"}, {"UseAverage", useAverage},
-                        {"Channels for guess", "Final Pb206/U238 age"}};
-    QVariantMap options{{"207Pb", commons},
-                        {"Andersen", commons},
-                        {"Global", QVariantMap{{"l238", 1.55125e-10}, {"l235", 9.8485e-10}, {"l232", 4.9475e-11},
-                                               {"k", 137.818}}}};
-    module.addVariable(QStringLiteral("options"), options);
-    if (!OvPy().evalFileInline(QStringLiteral(":/kronvia.py"), module) ||
-        !OvPy().evalStringInline(function + QStringLiteral("()"), module))
-        qFatal("%s failed: %s", qPrintable(function), qPrintable(OvPy().getError(module)));
+    // The program's user-interface facade, made at every start: it gives the scripts "ostrel.ui".
+    CUI();
+    QVariantMap options = Kronvia::defaultOptions();
+    QVariantMap pb207 = options.value(QStringLiteral("207Pb")).toMap();
+    pb207.insert(QStringLiteral("UseAverage"), useAverage);
+    options.insert(QStringLiteral("207Pb"), pb207);
+    QSettings().setValue(QStringLiteral("Kronvia/CalculationOptions"), options);
+    Kronvia tool;
+    if (!tool.call(function))
+        qFatal("%s failed: %s", qPrintable(function), qPrintable(tool.lastMessage()));
 }
 
 void BM_Correction207(benchmark::State& state)

@@ -161,6 +161,9 @@ class BaselineOnly : public DataReductionScheme
 public:
     explicit BaselineOnly(const QVariantMap& settings) : DataReductionScheme(QStringLiteral("Baseline only"))
     {
+        declareSettings({indexChannelDeclaration(OstrelTotalBeamName)});
+        declareSettings(maskDeclarations(true, QStringLiteral("Cutoff"), OstrelTotalBeamName, 1000.0, 0.0));
+        declareSettings(beamSecondsDeclarations(QStringLiteral("Laser log"), 1000.0, 0.0));
         m_settings = settings;
     }
     QWidget* settingsWidget() override { return nullptr; }

@@ -476,9 +476,12 @@ int runTemplateMode(const QString& target, const QString& overrides)
     // nothing undone: the run ends as it would have without it. One that stopped the run says how
     // far it got, so that a retry knows what the run already wrote. A template that could not be
     // read ran nothing: its failure is the run's.
+    // A step whose Python code caught the stop raised in it and went on ended, but not as it would
+    // have: the run was stopped all the same.
     const bool reachedEnd = ok && progress.reachedEnd();
     const bool noStepRan = progress.ended.isEmpty() && progress.unfinished.isEmpty();
-    if (signalled && !reachedEnd && !(noStepRan && !error.isEmpty()))
+    const bool stoppedInCode = !progress.wentOnPastStop.isEmpty();
+    if (signalled && (!reachedEnd || stoppedInCode) && !(noStepRan && !error.isEmpty()))
         return batchinterruption::finish(ptrunner::stoppedRunText(file, progress));
     if (signalled && reachedEnd)
         batchinterruption::tooLate(ptrunner::endedRunText(file, progress));

@@ -25,9 +25,11 @@ const ExitStatus kExitStatuses[] = {
                                       "lacks its value, your settings file could not be read, or no folder could take the "
                                       "run's copy of the settings")},
     {"n", QT_TRANSLATE_NOOP("main", "with --python, sys.exit(n) ends the run with n")},
-    {"130, 143", QT_TRANSLATE_NOOP("main", "SIGINT (Ctrl+C) or SIGTERM stopped the run, also one not yet begun; a second "
-                                           "signal ends it at once, and one that came when every step had ended, or the "
-                                           "script had, leaves the run's own status")},
+    {"130, 143", QT_TRANSLATE_NOOP("main", "SIGINT (Ctrl+C) or SIGTERM stopped the run in any part (a step that did not "
+                                           "end or run, Python code into which the stop was raised, whatever it did "
+                                           "after), also one not yet begun; a second signal ends it at once, and one that "
+                                           "came when every step had ended untouched, or the script had run its last "
+                                           "statement, leaves the run's own status")},
     {"1", QT_TRANSLATE_NOOP("main", "the desktop application found no display")},
 };
 

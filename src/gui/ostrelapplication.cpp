@@ -1,6 +1,7 @@
 #include "ostrelapplication.h"
 
 #include "commonui/commonui.h"
+#include "commonui/errorboxes.h"
 #include "commonui/frontdialogs.h"
 #include "commonui/importchain.h"
 #include "log/log.h"
@@ -138,6 +139,9 @@ void OstrelApplication::showLoggedError(LogEntry entry)
         return;
     // A batch run opens no box: the log has already echoed the error on standard error.
     if (unattended::isUnattended())
+        return;
+    // The same fault told again: the box of its first error stands for it.
+    if (errorboxes::toldAgain(entry))
         return;
     const QDateTime time = entry.time();
     if (!time.isValid())

@@ -26,6 +26,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QFileDevice::Permissions kReadWrite =
@@ -142,6 +144,20 @@ QString mapResourceToUserPath(const QMap<QString, QString>& prefixes, const QStr
     return QString();
 }
 
+namespace {
+
+// Whether two files hold the same bytes (line ends included).
+bool sameBytes(const QString& a, const QString& b)
+{
+    QFile first(a);
+    QFile second(b);
+    if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly) || first.size() != second.size())
+        return false;
+    return first.readAll() == second.readAll();
+}
+
+} // namespace
+
 QList<Row> rowsFor(const QList<HashEntry>& entries, const QString& shippedRoot)
 {
     const QMap<QString, QString> prefixes = kindPrefixes();
@@ -179,6 +195,7 @@ QList<Row> rowsFor(const QList<HashEntry>& entries, const QString& shippedRoot)
             }
         }
         row.modified = matching.isEmpty();
+        row.current = matching.contains(QStringLiteral("current")) && sameBytes(row.userPath, row.shippedPath);
         std::sort(matching.begin(), matching.end());
         row.versions = row.modified ? QStringLiteral("Modified") : matching.join(QStringLiteral(" = "));
         rows << row;
@@ -362,6 +379,9 @@ bool runCheck(const QString& hashListPath, const QString& shippedRoot, bool inte
         } else {
             chosen = rows;
         }
+        // A copy that is the shipped file already is left as it is: a batch run, whose settings are
+        // its own, checks again at every start, and would otherwise write every file anew each time.
+        chosen.erase(std::remove_if(chosen.begin(), chosen.end(), [](const Row& r) { return r.current; }), chosen.end());
         updateFiles(chosen);
     }
     settings.setValue(QStringLiteral("OstrelVersion"), version);

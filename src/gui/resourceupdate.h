@@ -53,6 +53,7 @@ struct Row
     QString fileType;
     QString versions; // "Modified" or the matching versions joined by " = "
     bool modified = false;
+    bool current = false; // the user's copy holds the shipped copy's bytes already
 };
 // The rows of a hash list whose user copy and shipped copy both can be named; `shippedRoot` replaces
 // "src/resources" (":" in the program).

@@ -44,8 +44,10 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTranslator>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -81,13 +83,18 @@ bool hasDisplay()
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
-// The exit status a SystemExit raised by the last evaluation asks for; -1 when the error was another.
+// What ended the last evaluation that raised: the exit status a SystemExit asks for (0 or more),
+// kStoppedByInterruption for the stop (ostrel.Interrupted, or Python's own KeyboardInterrupt), -1
+// for any other error.
+constexpr int kStoppedByInterruption = -2;
 int systemExitCode()
 {
     OstrelPyObject helper = OvPy().createUniqueModule();
     OvPy().evalStringInline(QStringLiteral("import sys\n"
                                            "def exit_code():\n"
                                            "    kind = getattr(sys, 'last_type', None)\n"
+                                           "    if kind is not None and issubclass(kind, KeyboardInterrupt):\n"
+                                           "        return -2\n"
                                            "    if kind is None or not issubclass(kind, SystemExit):\n"
                                            "        return -1\n"
                                            "    code = sys.last_value.code\n"
@@ -141,6 +148,7 @@ int runPythonMode(const QString& code)
     // reported) is not; a scheme's or QA/QC module's failed run raises in the code.
     bool started = false;
     bool ran = false;
+    const int stopsBefore = OstrelPython::interruptionsRaised();
     {
         // A signal that came before the code starts stops the run at once. The check and the start of
         // the code share one holding of the interpreter lock, which the stop needs to interrupt the
@@ -156,12 +164,28 @@ int runPythonMode(const QString& code)
         return batchinterruption::finish(QStringLiteral("the script was not started."));
     // sys.exit(n) ends the program with status n.
     const int exitCode = ran ? 0 : systemExitCode();
-    // A signal stopped the script when it ended in an error (the interruption, raised where it ran);
-    // one that came as its last statement ran, or after, left nothing undone, and one that it caught
-    // before ending with sys.exit left the status to the script.
+    // A signal stopped the script when the stop was raised in it: the code after that point did not
+    // run as written, whatever the script did with it (let it end the script, or caught it and went on
+    // to its end, to sys.exit or to another error), and a retry must know. A script that ended in an
+    // error after the signal is taken as stopped too (what it called may have been stopped under it).
+    // Only a signal whose stop reached no code of a script that went to its end (it came as the last
+    // statement returned, or after) came too late.
     if (signalled) {
-        if (exitCode < 0)
-            return batchinterruption::finish(QStringLiteral("the script was stopped where its traceback says."));
+        const bool stopRaised = OstrelPython::interruptionsRaised() > stopsBefore;
+        if (stopRaised || exitCode < 0) {
+            QString how = QStringLiteral("the script was stopped where its traceback says.");
+            if (ran)
+                how = QStringLiteral("the script caught the stop raised in it and went on to its end.");
+            else if (exitCode >= 0)
+                how = QStringLiteral("the script caught the stop raised in it and went on to sys.exit with the status %1.")
+                          .arg(exitCode);
+            else if (exitCode != kStoppedByInterruption && stopRaised)
+                how = QStringLiteral("the script caught the stop raised in it and went on to another error, which its "
+                                     "traceback shows.");
+            else if (exitCode != kStoppedByInterruption)
+                how = QStringLiteral("the script ended in an error after the signal came, which its traceback shows.");
+            return batchinterruption::finish(how);
+        }
         batchinterruption::tooLate(ran ? QStringLiteral("the script ran to its end.")
                                        : QStringLiteral("the script ended through sys.exit with the status %1.").arg(exitCode));
     }
@@ -319,6 +343,43 @@ public:
         bool lackOfRoom = false; // a folder refused the copy for want of room
     };
 
+    // With `leaveOutUnreadable` (the desktop, whose settings are its own file), a file of the user's
+    // that cannot be read is left out of the copy instead (leftOut() names it): the program starts
+    // without the settings kept there, and keeps nothing it changes.
+    explicit RunOnlySettings(bool leaveOutUnreadable = false)
+        : m_leaveOutUnreadable(leaveOutUnreadable)
+    {
+    }
+
+    // Where the settings store keeps the program's own settings of the user.
+    static QFileInfo userFile()
+    {
+        return QFileInfo(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') +
+                         QCoreApplication::organizationName() + QLatin1Char('/') + QCoreApplication::applicationName() +
+                         QStringLiteral(".conf"));
+    }
+
+    // The files every settings object reads (the program's own and the organisation-wide one beside
+    // its folder) that are there but cannot be read, each as "<file> could not be read: <reason>",
+    // found without waiting: a settings object would wait for ever for a named pipe by such a name.
+    static QStringList unreadableUserFiles()
+    {
+        const QFileInfo user = userFile();
+        QStringList unreadable;
+        for (const QString& path : {user.absoluteFilePath(), user.absolutePath() + QStringLiteral(".conf")}) {
+            QByteArray bytes;
+            QString why;
+            bool absent = false;
+            // A link that leads nowhere is a file the user keeps elsewhere, not a first start.
+            if (!readSettingsFile(path, &bytes, &why, &absent) && (!absent || QFileInfo(path).isSymLink()))
+                unreadable << QStringLiteral("%1 could not be read: %2").arg(path, why);
+        }
+        return unreadable;
+    }
+
+    // The user's files left out of the copy, as unreadableUserFiles() names them.
+    QStringList leftOut() const { return m_leftOut; }
+
     // Makes the copy and writes the run's own values into it with `fill`; false, with what could not
     // be read or every folder tried and why it could not be used in `failure`, when the run cannot
     // start. The files left out are named on standard error.
@@ -327,12 +388,11 @@ public:
         holdForTests();
         // The program's own file is read first, where the settings store keeps it: making a settings
         // object reads the file, and would wait for ever for a named pipe by that name.
-        QFileInfo user(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') +
-                       QCoreApplication::organizationName() + QLatin1Char('/') + QCoreApplication::applicationName() +
-                       QStringLiteral(".conf"));
+        QFileInfo user = userFile();
         QList<QPair<QString, QByteArray>> copies; // the name below the run's folder and the bytes
         for (int reading = 0; reading < 2; ++reading) {
             copies.clear();
+            m_leftOut.clear();
             QByteArray bytes;
             QString why;
             bool absent = false;
@@ -340,9 +400,13 @@ public:
                 copies.append({user.absoluteDir().dirName() + QLatin1Char('/') + user.fileName(), bytes});
             else if (!absent || QFileInfo(user.absoluteFilePath()).isSymLink()) {
                 // A link that leads nowhere is a file the user keeps elsewhere, not a first start.
-                failure->text = QStringLiteral("%1 could not be read: %2").arg(user.absoluteFilePath(), why);
-                failure->unreadable = true;
-                return false;
+                const QString text = QStringLiteral("%1 could not be read: %2").arg(user.absoluteFilePath(), why);
+                if (!m_leaveOutUnreadable) {
+                    failure->text = text;
+                    failure->unreadable = true;
+                    return false;
+                }
+                m_leftOut << text;
             }
             // The organisation-wide file beside the folder is read by every settings object as the
             // program's own is (and waited for, were it a named pipe): it must be readable as well.
@@ -350,10 +414,17 @@ public:
             QByteArray wide;
             if (!readSettingsFile(organisationWide, &wide, &why, &absent)
                 && (!absent || QFileInfo(organisationWide).isSymLink())) {
-                failure->text = QStringLiteral("%1 could not be read: %2").arg(organisationWide, why);
-                failure->unreadable = true;
-                return false;
+                const QString text = QStringLiteral("%1 could not be read: %2").arg(organisationWide, why);
+                if (!m_leaveOutUnreadable) {
+                    failure->text = text;
+                    failure->unreadable = true;
+                    return false;
+                }
+                m_leftOut << text;
             }
+            // No settings object may be made while a file it would read cannot be.
+            if (!m_leftOut.isEmpty())
+                break;
             // Read before the settings are pointed elsewhere; a store that names another file is read
             // again from there.
             const QFileInfo named(QSettings().fileName());
@@ -372,6 +443,10 @@ public:
                 others.append({file.absoluteFilePath(), organisation + QLatin1Char('/') + file.fileName()});
         others.append({userFolder.absolutePath() + QStringLiteral(".conf"), organisation + QStringLiteral(".conf")});
         for (const auto& [from, name] : qAsConst(others)) {
+            // A file left out is named already.
+            const auto namesIt = [&from](const QString& left) { return left.startsWith(from + QLatin1Char(' ')); };
+            if (std::any_of(m_leftOut.cbegin(), m_leftOut.cend(), namesIt))
+                continue;
             QByteArray bytes;
             QString why;
             bool absent = false;
@@ -452,6 +527,8 @@ private:
         return why.isEmpty() ? QStringLiteral("the settings file %1 could not be written").arg(settings.fileName()) : why;
     }
 
+    bool m_leaveOutUnreadable = false;
+    QStringList m_leftOut;
     std::unique_ptr<QTemporaryDir> m_folder;
 };
 
@@ -668,8 +745,10 @@ int ostrelMain(int argc, char** argv)
     // run only): the session made with the application already reads them, its reference materials
     // from a folder given so among them.
     const bool settingsApplied = parsed && !early.helpOrVersionAsked() && early.settingsSet();
-    // Batch runs ask nobody anything and leave the user's settings as they were.
-    RunOnlySettings runSettings;
+    // Batch runs ask nobody anything and leave the user's settings as they were. The desktop works on
+    // the user's own settings, unless one of the files every settings object reads cannot be read.
+    RunOnlySettings runSettings(!batch);
+    QString unreadableSettings;
     if (batch && parsed && !early.helpOrVersionAsked()) {
         unattended::setUnattended(true);
         unattended::setTemplateCodeAllowed(early.templateCodeAllowed());
@@ -703,6 +782,31 @@ int ostrelMain(int argc, char** argv)
             std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
             return kFailureExitCode;
         }
+    } else if (!batch && !RunOnlySettings::unreadableUserFiles().isEmpty()) {
+        // The desktop would wait for ever, without a window or a word, for a named pipe in place of a
+        // settings file. It starts without what it cannot read, on a copy of what it can (the defaults
+        // in place of the rest), keeps nothing it changes, and says so here and in a box.
+        QStringList skipped;
+        const QList<QPair<QString, QString>> values =
+            settingsApplied ? parseSettingsPairs(early.settingsValue(), &skipped) : QList<QPair<QString, QString>>();
+        reportSkippedSettings(skipped);
+        RunOnlySettings::Failure failure;
+        const bool started =
+            runSettings.start([&](QSettings& settings) { writeSettingsPairs(values, settings); }, &failure);
+        const QStringList leftOut = runSettings.leftOut();
+        QString text = QStringLiteral("The settings file %1.").arg(leftOut.join(QStringLiteral("; the settings file ")));
+        if (!started) {
+            text += QStringLiteral(" Nor could a copy of the others be written in any folder (%1), so ostrel4 does not "
+                                   "start. Replace the file with a regular one, or remove it.")
+                        .arg(failure.text);
+            std::fputs(QStringLiteral("ostrel4: %1\n").arg(text).toLocal8Bit().constData(), stderr);
+            return kFailureExitCode;
+        }
+        text += QStringLiteral(" ostrel4 starts without the settings kept there (the defaults stand in for them) and "
+                               "keeps none of the settings changed while it runs. Replace the file with a regular one, "
+                               "or remove it, and start ostrel4 again to keep them.");
+        std::fputs(QStringLiteral("ostrel4: %1\n").arg(text).toLocal8Bit().constData(), stderr);
+        unreadableSettings = text;
     } else if (settingsApplied) {
         applySettingsValue(early.settingsValue());
     }
@@ -836,6 +940,14 @@ int ostrelMain(int argc, char** argv)
         welcome->show();
     else
         emit app.openFileRequested(target);
+    if (!unreadableSettings.isEmpty())
+        QTimer::singleShot(0, &app, [unreadableSettings] {
+            QMessageBox box(QMessageBox::Warning, QCoreApplication::translate("main", "Settings not read"),
+                            unreadableSettings, QMessageBox::Ok);
+            box.setObjectName(QStringLiteral("UnreadableSettingsBox"));
+            CommonUI::putInFront(&box);
+            box.exec();
+        });
     qDebug().noquote() << "ostrel startup took: " + QString::number(startTimer.elapsed()) + QStringLiteral(" ms");
 
     const int result = app.exec();
@@ -851,9 +963,11 @@ void deleteWindowsLeftAtExit()
     // Windows still open when the event loop ended (a quit from the menu) go while the application
     // still exists: the session's data go at exit, and the pages' views of them would otherwise lay
     // themselves out after the application is gone.
+    // A pop-up (an editor's completion list) is its owner's, which deletes it: deleted here first, it
+    // would be deleted a second time by its owner, after the pointer to it had gone stale.
     QList<QPointer<QWidget>> windows;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (!w->parentWidget()) windows.append(w);
+        if (!w->parentWidget() && w->windowType() != Qt::Popup) windows.append(w);
     for (const QPointer<QWidget>& w : windows)
         delete w.data();
 }

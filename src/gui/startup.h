@@ -17,7 +17,8 @@ void handleOpenFileRequest(const QString& path, WelcomeWidget* welcome);
 bool firstRun();
 // Builds the first main window and carries out the start chosen on the welcome page.
 void startFromWelcome(WelcomeWidget* welcome);
-// After the event loop: deletes the windows still open while the application object exists.
+// After the event loop: deletes the windows still open while the application object exists (not the
+// pop-ups, which their owners delete).
 void deleteWindowsLeftAtExit();
 // Logs why the element table could not be read as an error (the desktop shows it in its box for
 // logged errors, a batch run on standard error); false when it could not be read.

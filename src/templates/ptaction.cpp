@@ -275,8 +275,12 @@ void PTAction::noteGivenChoices(const QVariantMap& given, bool wholeMap)
         const QString item = PTEditors::canonicalItem(text, f.items);
         m_shortenedChoices.remove(f.key);
         if (item != text && f.items.contains(item)) m_shortenedChoices.insert(f.key, {text, item});
-        // An empty text asks for nothing: the step takes what it takes for a missing key.
-        if (text.isEmpty() || f.items.contains(item) || understood.contains(f.key))
+        // An empty text asks for nothing: the step takes what it takes for a missing key. Null is no
+        // text: no choice, never the one a missing key takes.
+        const bool null = v.userType() == QMetaType::Nullptr || !v.isValid();
+        if (null)
+            m_unknownChoices.insert(f.key, QStringLiteral("null"));
+        else if (text.isEmpty() || f.items.contains(item) || understood.contains(f.key))
             m_unknownChoices.remove(f.key);
         else
             m_unknownChoices.insert(f.key, text);

@@ -1,5 +1,6 @@
 #include "pteditor.h"
 
+#include "exporter/exportoptions.h"
 #include "helpers/settingreader.h"
 #include "records/autoselectcriterion.h"
 #include "ptaction.h"
@@ -271,6 +272,10 @@ QStringList PTEditors::settingKeys(int type)
     // Read by the steps, shown by no editor: the text "contains" looks for, and a scheme's own settings.
     if (type == PTAction::MoveSelections) keys << QStringLiteral("PropertyValue");
     if (type == PTAction::RunDRS) keys << QStringLiteral("DRS settings");
+    // An export to a file hands the step's settings to the exporter, which reads every export option.
+    if (type == PTAction::Export)
+        for (const QString& option : ExportOptions::declarations().keys())
+            if (!keys.contains(option)) keys << option;
     return keys;
 }
 

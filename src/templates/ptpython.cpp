@@ -62,7 +62,8 @@ QStringList PTPyInterface::run()
     // A run that paused ended where it should, as one that went through its last step did.
     const bool paused = m_template->startIndex() > 0;
     const ptrunner::RunProgress progress = watch.progress();
-    const bool wentToItsEnd = !watch.failed() && (paused || progress.reachedEnd());
+    // A step whose Python code caught the stop and went on ended, but the run was stopped in it.
+    const bool wentToItsEnd = !watch.failed() && (paused || progress.reachedEnd()) && progress.wentOnPastStop.isEmpty();
     const auto sentence = [](QString text) {
         text[0] = text[0].toUpper();
         return text;
@@ -236,7 +237,7 @@ void bindPackage(PyObject* package)
                      // The stop is told here, once: an interruption of the interpreter the same stop
                      // asked for, still pending on this thread, would raise it a second time.
                      OstrelPython::forgetInterruption();
-                     PyErr_SetString(PyExc_InterruptedError, interrupted.what());
+                     OstrelPython::raiseInterruption(QString::fromUtf8(interrupted.what()));
                      throw py::error_already_set();
                  }
                  return warnings;
@@ -246,7 +247,8 @@ void bindPackage(PyObject* package)
              "ended with warnings: ...', as a batch run reports them), a line when the run paused (the steps\n"
              "after the Pause step did not run) or the template has no step, an empty list otherwise; raises\n"
              "ostrel.pt.StepFailed, with the step's name and the reason, when a step fails, and\n"
-             "InterruptedError, saying how far the run got, when a signal met the batch run.")
+             "ostrel.Interrupted (a KeyboardInterrupt, which 'except Exception' lets through), saying how far\n"
+             "the run got, when a signal met the batch run.")
         .def("action",
              [](const PTPyInterface& t, int i) {
                  try {

@@ -3,6 +3,7 @@
 #include "processingtemplate.h"
 
 #include "log/log.h"
+#include "python/ostrelpython.h"
 #include "sessionmanager.h"
 #include "system/racewindow.h"
 #include "system/unattended.h"
@@ -122,6 +123,15 @@ QString quotedNames(const QStringList& names)
 QString ptrunner::stoppedRunText(const QString& file, const RunProgress& progress)
 {
     QString text;
+    const QString wentOn = progress.wentOnPastStop.size() == 1
+                               ? QStringLiteral("the step \"%1\", whose Python code caught the stop raised in it and went on")
+                                     .arg(progress.wentOnPastStop.first())
+                               : QStringLiteral("the steps %1, whose Python code caught the stop raised in it and went on")
+                                     .arg(quotedNames(progress.wentOnPastStop));
+    if (progress.reachedEnd() && !progress.wentOnPastStop.isEmpty())
+        return QStringLiteral("the processing template %1 ran to its end (the last step, \"%2\", ended), but it was "
+                              "stopped in %3.")
+            .arg(file, progress.ended.isEmpty() ? QString() : progress.ended.last(), wentOn);
     if (!progress.unfinished.isEmpty()) {
         text = QStringLiteral("the processing template %1 stopped in the step \"%2\", which did not end").arg(file, progress.unfinished);
         if (!progress.unfinishedReason.isEmpty()) text += QStringLiteral(" (%1)").arg(progress.unfinishedReason);
@@ -135,6 +145,7 @@ QString ptrunner::stoppedRunText(const QString& file, const RunProgress& progres
         return QStringLiteral("the processing template %1 stopped before its first step; no step ran.").arg(file);
     }
     if (!progress.notRun.isEmpty()) text += QStringLiteral("; the steps not run: %1").arg(quotedNames(progress.notRun));
+    if (!progress.wentOnPastStop.isEmpty()) text += QStringLiteral("; it was stopped in %1").arg(wentOn);
     return text + QLatin1Char('.');
 }
 
@@ -206,6 +217,10 @@ struct ptrunner::RunWatch::State
     QString unfinishedReason;
     bool stepUnderWay = false;
     int firstStep = 0;
+    // The stops raised into Python code when the current step began, and the steps that ended
+    // although a stop was raised in their code.
+    int stopsAtStepStart = 0;
+    QList<int> wentOnPastStop;
 };
 
 ptrunner::RunWatch::RunWatch(ProcessingTemplate& t, bool showSteps, bool holdProblems)
@@ -239,6 +254,7 @@ ptrunner::RunWatch::RunWatch(ProcessingTemplate& t, bool showSteps, bool holdPro
         {
             std::lock_guard<std::mutex> lock(s.progressMutex);
             s.stepUnderWay = true;
+            s.stopsAtStepStart = OstrelPython::interruptionsRaised();
         }
         s.stepProblems.clear();
         s.stepErrors.clear();
@@ -282,6 +298,8 @@ ptrunner::RunWatch::RunWatch(ProcessingTemplate& t, bool showSteps, bool holdPro
             std::lock_guard<std::mutex> lock(s.progressMutex);
             s.finished.insert(i, a && a->status() == PTAction::Failed);
             if (a && a->status() == PTAction::Failed) s.unfinishedReason = s.reason;
+            else if (OstrelPython::interruptionsRaised() > s.stopsAtStepStart && !s.wentOnPastStop.contains(i))
+                s.wentOnPastStop << i;
             s.stepUnderWay = false;
         }
         // One fault, one message: what the run's report of the step carries is not shown again.
@@ -348,6 +366,8 @@ ptrunner::RunProgress ptrunner::RunWatch::progress() const
     }
     // Steps run in order: the one under way is the first that has not ended.
     if (s.stepUnderWay && p.unfinished.isEmpty() && !p.notRun.isEmpty()) p.unfinished = p.notRun.takeFirst();
+    for (int i : s.wentOnPastStop)
+        if (i < s.watched->n_actions()) p.wentOnPastStop << s.watched->action(i)->name();
     return p;
 }
 

@@ -22,6 +22,9 @@ struct RunProgress
     QString unfinished;
     QString unfinishedReason;
     QStringList notRun;
+    // The steps that ended although a stop was raised in their Python code (which caught it and went
+    // on): their work is not what it would have been, so a run with one was stopped, not too late.
+    QStringList wentOnPastStop;
     bool reachedEnd() const { return unfinished.isEmpty() && notRun.isEmpty(); }
 };
 
@@ -47,7 +50,9 @@ OSTREL_PT_EXPORT bool runInterrupted();
 // did not end, its step under way; false when none runs.
 OSTREL_PT_EXPORT bool runProgressNow(QString* file, RunProgress* progress);
 // How far an interrupted run got, as a batch run says it: "the processing template <file> stopped in
-// the step "…", which did not end (…); the steps that ended before it: …; the steps not run: …."
+// the step "…", which did not end (…); the steps that ended before it: …; the steps not run: …." The
+// steps whose Python code went on past the stop are named too; a run whose every step ended so says
+// that the stop was raised in that code.
 OSTREL_PT_EXPORT QString stoppedRunText(const QString& file, const RunProgress& progress);
 // How a run that went to its end although interruptRun() came during it ended: "every step of the
 // processing template <file> ended (the last, "…", ran to its end)." (or that it has no step).

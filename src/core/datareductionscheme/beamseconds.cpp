@@ -83,15 +83,14 @@ void fillWindow(OstrelArray& b, const OstrelArray& time, double start, double en
 
 QSharedPointer<OstrelArray> DataReductionScheme::createBeamSeconds()
 {
-    // The method is one of its declared choices; the index channel is read only by the two methods
-    // that look at it.
+    // The method is one of its declared choices; the index channel must be one the session holds,
+    // whichever method runs.
     const QString method = textSetting(QStringLiteral("BeamSecondsMethod"));
+    const QSharedPointer<TimeSeriesData> indexChannel = channelSetting(QStringLiteral("IndexChannel"));
     if (method == QLatin1String("Jump threshold"))
-        createBeamSecondsFromJump(channelSetting(QStringLiteral("IndexChannel")),
-                                  numberSetting(QStringLiteral("BeamSecondsSensitivity")));
+        createBeamSecondsFromJump(indexChannel, numberSetting(QStringLiteral("BeamSecondsSensitivity")));
     else if (method == QLatin1String("Cutoff threshold"))
-        createBeamSecondsFromCutoff(channelSetting(QStringLiteral("IndexChannel")),
-                                    numberSetting(QStringLiteral("BeamSecondsSensitivity")));
+        createBeamSecondsFromCutoff(indexChannel, numberSetting(QStringLiteral("BeamSecondsSensitivity")));
     else if (method == QLatin1String("Gaps between samples"))
         createBeamSecondsFromSamples(numberSetting(QStringLiteral("BeamSecondsTrim")));
     else

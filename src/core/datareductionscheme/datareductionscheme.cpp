@@ -39,6 +39,7 @@ DataReductionScheme::DataReductionScheme(const QString& name)
         &m_watcher, &QFutureWatcherBase::finished, session,
         [session, self, raw]() {
             session->clearTask(raw);
+            if (self) self->logStopReport();
             if (self && self->finishedSuccessfully()) {
                 // Results are read on the application's thread, as the pages read them.
                 if (self->m_poolRunWarnings) self->warnResultsNotGiven(self->m_poolRunChannels, *self->m_poolRunWarnings);
@@ -102,7 +103,65 @@ void DataReductionScheme::interrupt()
 void DataReductionScheme::stopIfInterrupted() const
 {
     if (m_interruptRequested.load())
-        throw std::runtime_error(tr("The %1 DRS was interrupted.").arg(m_drsName).toStdString());
+        throw SchemeStopped(tr("The %1 DRS was interrupted.").arg(m_drsName).toStdString());
+}
+
+void DataReductionScheme::reportStop(const QString& what)
+{
+    m_stoppedByRequest = true;
+    m_finishedSuccessfully = false;
+    emit message(tr("Stopped"));
+    emit progress(100.0);
+    std::lock_guard<std::mutex> lock(m_runErrorMutex);
+    if (m_runError.isEmpty()) m_runError = what;
+}
+
+QString DataReductionScheme::stopReport() const
+{
+    const QVariantMap own{{QStringLiteral("DRS"), m_drsName}};
+    const QList<QSharedPointer<TimeSeriesData>> outputs = m_data->timeSeriesList(TimeSeriesData::tsOutput, own);
+    QStringList made;
+    QSet<QString> reached;
+    bool associated = false;
+    for (const QSharedPointer<TimeSeriesData>& c : outputs) {
+        made << c->name();
+        const QString input = c->property("AssociatedInputChannel").toString();
+        if (!input.isEmpty()) {
+            associated = true;
+            reached.insert(input);
+        }
+    }
+    constexpr int kNamesShown = 12;
+    const auto names = [](const QStringList& list) {
+        QString text = QStringList(list.mid(0, kNamesShown)).join(QStringLiteral(", "));
+        if (list.size() > kNamesShown) text += tr(" and %1 more").arg(list.size() - kNamesShown);
+        return text;
+    };
+    QString text = tr("The %1 DRS was stopped before its end: ").arg(m_drsName);
+    if (made.isEmpty())
+        text += tr("it made no output channel");
+    else
+        text += tr("it made %1 output channel%2 (%3)")
+                    .arg(made.size())
+                    .arg(made.size() == 1 ? QString() : QStringLiteral("s"), names(made));
+    // A scheme whose outputs name the input they come from tells the inputs it had not reached.
+    QStringList notReached;
+    if (associated)
+        for (const QSharedPointer<TimeSeriesData>& c : m_data->timeSeriesList(TimeSeriesData::tsInput))
+            if (c->name() != OstrelTotalBeamName && !reached.contains(c->name())) notReached << c->name();
+    QStringList gone;
+    for (const QString& name : m_earlierOutputs)
+        if (!made.contains(name)) gone << name;
+    if (!notReached.isEmpty()) text += tr("; without an output channel: %1").arg(names(notReached));
+    if (!gone.isEmpty()) text += tr("; of its last run's channels, not made again: %1").arg(names(gone));
+    if (notReached.isEmpty() && gone.isEmpty()) text += tr("; the rest of its run was not done");
+    return text + QLatin1Char('.');
+}
+
+void DataReductionScheme::logStopReport()
+{
+    if (!m_stoppedByRequest.load()) return;
+    OvLog().warning(stopReport());
 }
 
 void DataReductionScheme::deleteLaterWhenDone()
@@ -118,6 +177,7 @@ void DataReductionScheme::runDRSAsync(std::function<void()> fn)
     m_settingsError.clear();
     clearRunError();
     clearInterruption();
+    m_stoppedByRequest = false;
     const QString unusable = refuseUnusableSettings();
     if (!unusable.isEmpty()) {
         setRunError(unusable);
@@ -180,6 +240,12 @@ void DataReductionScheme::runDRSAsync(std::function<void()> fn)
                 fn();
             else
                 runDRS();
+        } catch (const SchemeStopped& stop) {
+            // A stop that the scheme left to the caller ends the run as the scheme would have.
+            reportStop(QString::fromUtf8(stop.what()));
+            logStopReport();
+            emit finished();
+            return;
         } catch (...) {
             // The scheme will not emit finished() now: leave no task behind, and tell the caller.
             m_finishedSuccessfully = false;
@@ -188,6 +254,7 @@ void DataReductionScheme::runDRSAsync(std::function<void()> fn)
         }
         failOnLoggedErrors(logged.errors());
     }
+    logStopReport();
     if (m_finishedSuccessfully) {
         warnResultsNotGiven(before, warned);
         Session().setCalibrationModified(false);
@@ -199,9 +266,12 @@ void DataReductionScheme::clearEarlierRun(bool clearAll)
     // What an earlier run made would otherwise stay beside this run's channels, or stand in for the
     // ones this run does not make again (an input removed since, a setting that now gives nothing).
     const QVariantMap own{{QStringLiteral("DRS"), m_drsName}};
+    m_earlierOutputs.clear();
     for (const QSharedPointer<TimeSeriesData>& channel :
-         m_data->timeSeriesList(TimeSeriesData::tsIntermediate | TimeSeriesData::tsOutput, own))
+         m_data->timeSeriesList(TimeSeriesData::tsIntermediate | TimeSeriesData::tsOutput, own)) {
+        if (channel->type() == TimeSeriesData::tsOutput) m_earlierOutputs << channel->name();
         m_data->removeTimeSeries(channel);
+    }
     if (clearAll) m_data->removeTimeSeriesByType(TimeSeriesData::tsIntermediate | TimeSeriesData::tsOutput);
     // Results cached for a channel that this run fills anew would be read as this run's.
     Session().results()->clear();
@@ -211,6 +281,7 @@ DataReductionScheme::DirectRun DataReductionScheme::runDirect(bool errorsQuiet)
 {
     // The outcome of this run only.
     m_finishedSuccessfully = true;
+    m_stoppedByRequest = false;
     clearRunError();
     // Settings that cannot be used are refused before anything of the session changes.
     {
@@ -237,7 +308,11 @@ DataReductionScheme::DirectRun DataReductionScheme::runDirect(bool errorsQuiet)
         {
             const LogConsoleSilence quiet(errorsQuiet ? LogEntry::LogEntryTypes(LogEntry::Error | LogEntry::CriticalError)
                                                       : LogEntry::LogEntryTypes());
-            runDRS();
+            try {
+                runDRS();
+            } catch (const SchemeStopped& stop) {
+                reportStop(QString::fromUtf8(stop.what()));
+            }
         }
         errors = logged.errors();
         problems = logged.messages();
@@ -248,6 +323,13 @@ DataReductionScheme::DirectRun DataReductionScheme::runDirect(bool errorsQuiet)
     outcome.succeeded = m_finishedSuccessfully;
     outcome.warnings = warned.messages();
     if (outcome.succeeded) return outcome;
+    // A run that a stop ended failed at no error: the reason is what the stop left, logged once.
+    if (m_stoppedByRequest && errors.isEmpty()) {
+        outcome.error = stopReport();
+        OvLog().warning(outcome.error);
+        return outcome;
+    }
+    logStopReport();
     // The error that ended the run first, then every other error it logged (the report of the ending
     // error restates it, and is left out).
     const QString ending = runError();
@@ -361,6 +443,8 @@ void DataReductionScheme::checkExceptions(std::exception_ptr e)
     if (!e) return;
     try {
         std::rethrow_exception(e);
+    } catch (const SchemeStopped& stop) {
+        reportStop(QString::fromUtf8(stop.what()));
     } catch (const std::exception& ex) {
         logRunError(QString::fromUtf8(ex.what()));
     }

@@ -22,11 +22,20 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 
 class DataManager;
 class QWidget;
 class ReferenceMaterialManager;
 class ResultWarnings;
+
+// What stopIfInterrupted() throws: the run was asked to stop (Stop, a batch run's signal) and ended
+// there. A stop, not a failure of the scheme: it is reported without an error.
+class OSTREL_CORE_EXPORT SchemeStopped : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // Base of every data reduction scheme plug-in. The plug-in implements the run itself (runDRS());
 // the base owns everything around it: the name and settings, the checks made before a run, the
@@ -150,6 +159,12 @@ public:
     // begins; a caller of runDirect() forgets it (clearInterruption) before interrupt() can reach the run.
     bool interruptionRequested() const { return m_interruptRequested.load(); }
     void clearInterruption() { m_interruptRequested = false; }
+    // Whether the last run ended at a stop asked for (it reported SchemeStopped), not at an error.
+    bool stoppedByRequest() const { return m_stoppedByRequest.load(); }
+    // What a run that a stop ended left, as it is logged (a warning) at the run's end: "The <scheme>
+    // DRS was stopped before its end: it made N output channels (…); without an output channel: …;
+    // of its last run's channels, not made again: …."
+    QString stopReport() const;
 
     // How a run made on the caller's thread ended, for a caller that reports it in its own words (a
     // template's scheme step, a script's run()).
@@ -261,10 +276,14 @@ protected:
     // Reports the exception held by e, if any (schemes call it at the end of their run): the
     // message "Error: ...", progress 100 and an error entry in the log. An exception that is not a
     // std::exception is rethrown to the caller. Emits no finished() and leaves the success flag.
+    // A SchemeStopped is a stop: the message "Stopped", no error entry (the end of the run logs what
+    // the stop left, stopReport()), and the run's reason is the stop's text.
     void checkExceptions(std::exception_ptr e);
-    // Throws a std::runtime_error "The <scheme> DRS was interrupted." when interrupt() asked the run
-    // to stop; the scheme's run reports it as the error that ended it.
+    // Throws SchemeStopped "The <scheme> DRS was interrupted." when interrupt() asked the run to stop.
     void stopIfInterrupted() const;
+    // For a scheme that ends its run at a stop without stopIfInterrupted() (a hosted script that was
+    // stopped): reported as checkExceptions reports a SchemeStopped.
+    void reportStop(const QString& what);
 
     DataManager* m_data = nullptr;
     ReferenceMaterialManager* m_RMs = nullptr;
@@ -302,6 +321,8 @@ private:
     void runOnPool(const std::function<void()>& fn);
     void logRunError(const QString& what);
     void setRunError(const QString& error);
+    // A run that a stop ended logs what it left (stopReport()) as a warning, once.
+    void logStopReport();
     // Every channel of the session, held weakly: what a run makes is what is not among them afterwards.
     QList<QWeakPointer<TimeSeriesData>> channelsNow() const;
     // After a run that succeeded: names, as result warnings, the selections of the sample and
@@ -314,6 +335,9 @@ private:
     void failOnLoggedErrors(const QStringList& errors);
 
     std::atomic<bool> m_interruptRequested{false};
+    std::atomic<bool> m_stoppedByRequest{false};
+    // The names of this scheme's output channels that the start of the current run removed.
+    QStringList m_earlierOutputs;
     mutable std::mutex m_runErrorMutex;
     QString m_runError;
     // The channels as a run on the pool started and the warnings it gives, for the look at its

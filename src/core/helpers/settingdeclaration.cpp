@@ -80,6 +80,15 @@ bool inRange(const SettingDeclaration& d, double x)
     return true;
 }
 
+// A key no declaration has, quoted with where it lies and the key it is likely meant to be: the slip
+// is judged on the key alone, wherever it lies.
+QString unknownKey(const QString& path, const QString& key, const QStringList& declared)
+{
+    const QString meant = SettingReader::keyMeant(key, declared);
+    return meant.isEmpty() ? QStringLiteral("\"%1%2\"").arg(path, key)
+                           : QStringLiteral("\"%1%2\" (did you mean \"%1%3\"?)").arg(path, key, meant);
+}
+
 QString nameOfKind(SettingDeclaration::Kind kind)
 {
     switch (kind) {
@@ -452,7 +461,7 @@ QVariant SettingDeclared::read(const SettingDeclaration& d, const QVariant& valu
         if (!isMapValue(value)) return refuse(QStringLiteral("is no set of settings"));
         const QVariantMap given = value.toMap();
         QStringList known;
-        for (const SettingDeclaration& m : d.members()) known << key + QLatin1Char('/') + m.key();
+        for (const SettingDeclaration& m : d.members()) known << m.key();
         const int before = into.refusals.size();
         QVariantMap read;
         for (const SettingDeclaration& m : d.members()) {
@@ -466,9 +475,7 @@ QVariant SettingDeclared::read(const SettingDeclaration& d, const QVariant& valu
             if (m.isHeldOnly() && !sameAsDefault(m, one)) into.heldOnly << QStringLiteral("\"%1/%2\"").arg(key, m.key());
         }
         for (auto it = given.constBegin(); it != given.constEnd(); ++it)
-            if (!d.member(it.key()))
-                into.unknown << QStringLiteral("\"%1/%2\"%3")
-                                    .arg(key, it.key(), SettingReader::likelyMeant(key + QLatin1Char('/') + it.key(), known));
+            if (!d.member(it.key())) into.unknown << unknownKey(key + QLatin1Char('/'), it.key(), known);
         if (into.refusals.size() != before) return QVariant();
         return read;
     }
@@ -570,13 +577,12 @@ QVariantMap SettingDeclarations::withDefaults(const QVariantMap& settings) const
 SettingReading SettingDeclarations::read(const QVariantMap& given, const QString& path, bool unknownAllowed) const
 {
     SettingReading reading;
-    QStringList known;
-    for (const SettingDeclaration& d : m_declarations) known << path + d.key();
+    const QStringList known = keys();
     for (auto it = given.constBegin(); it != given.constEnd(); ++it) {
         const SettingDeclaration* d = find(it.key());
         if (!d) {
             if (!unknownAllowed) {
-                reading.unknown << QStringLiteral("\"%1\"%2").arg(path + it.key(), SettingReader::likelyMeant(path + it.key(), known));
+                reading.unknown << unknownKey(path, it.key(), known);
                 reading.unknownValues.insert(it.key(), it.value());
             } else {
                 reading.values.insert(it.key(), it.value());
@@ -592,6 +598,20 @@ SettingReading SettingDeclarations::read(const QVariantMap& given, const QString
             reading.heldOnly << QStringLiteral("\"%1\"").arg(path + it.key());
     }
     return reading;
+}
+
+QVariantMap SettingDeclarations::normalised(const QVariantMap& given) const
+{
+    QVariantMap map = given;
+    const SettingReading reading = read(given, QString(), true);
+    for (auto it = reading.values.constBegin(); it != reading.values.constEnd(); ++it) {
+        const SettingDeclaration* d = find(it.key());
+        if (!d || d->kind() == SettingDeclaration::List || d->kind() == SettingDeclaration::Record ||
+            d->kind() == SettingDeclaration::Dictionary)
+            continue;
+        map.insert(it.key(), it.value());
+    }
+    return map;
 }
 
 QVariant SettingDeclarations::value(const QVariantMap& settings, const QString& key, const QString& owner) const

@@ -203,6 +203,11 @@ public:
     // without a declaration is kept as given and not named.
     SettingReading read(const QVariantMap& given, const QString& path = QString(), bool unknownAllowed = false) const;
 
+    // The given settings with each single value (a yes/no word, a number written as a text, a choice's
+    // code or earlier word) replaced by the value its declaration reads; lists, sets, refused values and
+    // keys without a declaration are kept as given, so what is stored keeps its shape.
+    QVariantMap normalised(const QVariantMap& given) const;
+
     // One value read through the declaration of key: as SettingReading::values holds it; an absent
     // (invalid) value gives the default. A value the declaration refuses, or a key without one, throws
     // SettingRefused naming the key and the value.

@@ -105,39 +105,53 @@ QString SettingReader::shown(const QVariant& value)
 
 namespace {
 
-// The number of letters to add, drop or change to make one text the other.
+// The number of letters to add, drop or change, or of neighbours to swap, to make one text the other.
 int editDistance(const QString& a, const QString& b)
 {
-    QVector<int> row(b.size() + 1);
-    for (int j = 0; j <= b.size(); ++j) row[j] = j;
-    for (int i = 1; i <= a.size(); ++i) {
-        int diagonal = row[0];
-        row[0] = i;
+    QVector<QVector<int>> d(a.size() + 1, QVector<int>(b.size() + 1));
+    for (int i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (int j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (int i = 1; i <= a.size(); ++i)
         for (int j = 1; j <= b.size(); ++j) {
-            const int above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
         }
-    }
-    return row[b.size()];
+    return d[a.size()][b.size()];
 }
 
 } // namespace
 
-QString SettingReader::likelyMeant(const QString& key, const QStringList& keys)
+QString SettingReader::keyMeant(const QString& key, const QStringList& keys)
 {
     const auto plain = [](const QString& k) { return QString(k).remove(QLatin1Char(' ')).toLower(); };
     const QString given = plain(key);
-    // The same but for case and blanks; else the one key a slip of one or two letters away (a
-    // letter dropped, doubled or changed), when the key is long enough for that to tell.
-    QStringList near;
+    // The same but for case and blanks; else the key a slip away: of one or two letters (a letter
+    // dropped, doubled or changed, two neighbours swapped) in a key of five letters or more, of one in
+    // a shorter key, so that a short key is not taken for another short one. Of several, the one
+    // nearest, when no other is as near.
+    const int slips = given.size() >= 5 ? 2 : given.size() >= 2 ? 1 : 0;
+    QStringList nearest;
+    int best = slips + 1;
     for (const QString& k : keys) {
         if (k == key) return QString();
-        if (plain(k) == given) return QStringLiteral(" (did you mean \"%1\"?)").arg(k);
-        if (given.size() >= 5 && editDistance(plain(k), given) <= 2 && !near.contains(k)) near << k;
+        if (plain(k) == given) return k;
+        if (slips == 0) continue;
+        const int d = editDistance(plain(k), given);
+        if (d > slips) continue;
+        if (d < best) {
+            best = d;
+            nearest = QStringList{k};
+        } else if (d == best && !nearest.contains(k)) {
+            nearest << k;
+        }
     }
-    if (near.size() == 1) return QStringLiteral(" (did you mean \"%1\"?)").arg(near.first());
-    return QString();
+    return nearest.size() == 1 ? nearest.first() : QString();
+}
+
+QString SettingReader::likelyMeant(const QString& key, const QStringList& keys)
+{
+    const QString meant = keyMeant(key, keys);
+    return meant.isEmpty() ? QString() : QStringLiteral(" (did you mean \"%1\"?)").arg(meant);
 }
 
 QString SettingReader::noYesNoClause(const QString& key, const QVariant& value)

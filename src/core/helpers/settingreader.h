@@ -26,8 +26,11 @@ OSTREL_CORE_EXPORT double number(const QVariant& value, bool* ok = nullptr);
 // The value as a message quotes it: a text as it is, a number as written, null for an absent one.
 OSTREL_CORE_EXPORT QString shown(const QVariant& value);
 
-// " (did you mean "…"?)" for the one of keys that key differs from only in case or blanks; empty
-// when there is none.
+// The one of keys that key is likely meant to be: one that differs from it only in case or blanks, or
+// by a slip of a letter or two (of one in a key shorter than five letters); empty when there is none,
+// or when key is one of them.
+OSTREL_CORE_EXPORT QString keyMeant(const QString& key, const QStringList& keys);
+// " (did you mean "…"?)" for that key; empty when there is none.
 OSTREL_CORE_EXPORT QString likelyMeant(const QString& key, const QStringList& keys);
 
 // Why a value is refused, as a clause: "the setting "…" is "…", which is no yes/no value (…)" or

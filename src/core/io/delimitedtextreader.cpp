@@ -181,12 +181,91 @@ void DelimitedTextReader::clear()
     std::vector<qsizetype>().swap(m_starts);
 }
 
+DelimitedTextReader::Utf16 DelimitedTextReader::utf16Of(std::string_view head)
+{
+    if (head.size() >= 2) {
+        const auto b0 = static_cast<unsigned char>(head[0]);
+        const auto b1 = static_cast<unsigned char>(head[1]);
+        // FF FE 00 00 is the mark of UTF-32 (little-endian), which is not UTF-16.
+        if (b0 == 0xFF && b1 == 0xFE)
+            return head.size() >= 4 && head[2] == 0 && head[3] == 0 ? Utf16::None : Utf16::LittleEndian;
+        if (b0 == 0xFE && b1 == 0xFF)
+            return Utf16::BigEndian;
+    }
+    // Without a mark: the first characters (up to 32) plain ASCII with a zero byte beside each. No text of
+    // an 8-bit encoding holds zero bytes.
+    const size_t pairs = std::min<size_t>(head.size() / 2, 32);
+    if (pairs < 2)
+        return Utf16::None;
+    const auto plain = [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u != 0 && u < 0x80;
+    };
+    bool little = true;
+    bool big = true;
+    for (size_t i = 0; i < pairs; ++i) {
+        const char a = head[2 * i];
+        const char b = head[2 * i + 1];
+        little = little && plain(a) && b == 0;
+        big = big && a == 0 && plain(b);
+    }
+    return little ? Utf16::LittleEndian : big ? Utf16::BigEndian : Utf16::None;
+}
+
+QByteArray DelimitedTextReader::utf8OfUtf16(QByteArray bytes, bool* converted)
+{
+    const Utf16 order = utf16Of(std::string_view(bytes.constData(), size_t(bytes.size())));
+    if (converted)
+        *converted = order != Utf16::None;
+    if (order == Utf16::None)
+        return bytes;
+    QTextCodec* codec = QTextCodec::codecForName(order == Utf16::LittleEndian ? "UTF-16LE" : "UTF-16BE");
+    const bool marked = bytes.startsWith(order == Utf16::LittleEndian ? "\xFF\xFE" : "\xFE\xFF");
+    const int from = marked ? 2 : 0;
+    QString text = codec->toUnicode(bytes.constData() + from, bytes.size() - from);
+    // A byte-order mark is written once, at the start.
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    QByteArray utf8 = QByteArray(byteOrderMark().data(), int(byteOrderMark().size()));
+    utf8 += text.toUtf8();
+    return utf8;
+}
+
 bool DelimitedTextReader::dropByteOrderMark()
 {
     if (!startsWithByteOrderMark(view()) || cutShort())
         return false;
     const LineBreak breaks = m_break == '\r' ? LineBreak::CarriageReturn : LineBreak::LineFeed;
     setText(m_text.mid(int(byteOrderMark().size())), breaks);
+    return true;
+}
+
+bool DelimitedTextReader::dropInnerByteOrderMarks()
+{
+    const char* const text = m_text.constData();
+    const size_t size = size_t(m_text.size());
+    const std::string_view mark = byteOrderMark();
+    QByteArray out;
+    size_t copied = 0;
+    for (size_t at = 1; at < size;) {
+        const void* hit = std::memchr(text + at, mark.front(), size - at);
+        if (!hit)
+            break;
+        const size_t p = size_t(static_cast<const char*>(hit) - text);
+        at = p + 1;
+        if (p + mark.size() > size || std::string_view(text + p, mark.size()) != mark
+            || (text[p - 1] != '\n' && text[p - 1] != '\r'))
+            continue;
+        if (out.isEmpty())
+            out.reserve(int(size));
+        out.append(text + copied, int(p - copied));
+        copied = p + mark.size();
+        at = copied;
+    }
+    if (copied == 0 || cutShort())
+        return false;
+    out.append(text + copied, int(size - copied));
+    setText(std::move(out), m_break == '\r' ? LineBreak::CarriageReturn : LineBreak::LineFeed);
     return true;
 }
 
@@ -686,7 +765,13 @@ bool DelimitedTextReader::unquoteFields(char separator)
         const std::string_view end = content(last);
         const std::string_view written(first.data(), size_t(end.data() + end.size() - first.data()));
         plain.clear();
-        appendPlainFields(written, separator, plain);
+        // A record with a quote that RFC 4180 does not write (text after a closing quote, a quote inside
+        // a field) stays as written: written anew, "Pb"x would read as the name Pbx, and the readers'
+        // stray-quote checks would no longer see what the file got wrong.
+        if (!hasStrayQuote(written, separator))
+            appendPlainFields(written, separator, plain);
+        else
+            plain.assign(written);
         if (plain != written) {
             const size_t from = size_t(written.data() - text);
             if (out.empty())

@@ -127,6 +127,16 @@ public:
     QStringList headerRecord(int first, char separator = ',', int* last = nullptr,
                              Encoding encoding = Encoding::Utf8) const;
 
+    // Text saved as UTF-16 ("Unicode" in Windows programs): by its byte-order mark, or, without one, by
+    // the zero bytes of plain characters at every other place of the first bytes (the little- or big-endian
+    // form of ASCII text). Every reader of lines detects it by this one test.
+    enum class Utf16 { None, LittleEndian, BigEndian };
+    static Utf16 utf16Of(std::string_view head);
+    // The bytes as UTF-8 when they are UTF-16 (utf16Of), begun with the UTF-8 byte-order mark so that a
+    // reader takes it off as it does in a UTF-8 file; other bytes are handed back as they are. A
+    // character that UTF-16 cannot hold (a lone surrogate) becomes U+FFFD.
+    static QByteArray utf8OfUtf16(QByteArray bytes, bool* converted = nullptr);
+
     // The UTF-8 byte-order mark some programs write before a text's first byte.
     static constexpr std::string_view byteOrderMark() { return "\xEF\xBB\xBF"; }
     static bool startsWithByteOrderMark(std::string_view text) { return text.substr(0, 3) == byteOrderMark(); }
@@ -134,6 +144,10 @@ public:
     // is what the file wrote after it (a quoted field is then read as one); the line breaks stay those
     // the text was split at. False when the text has none (or is a mapped file that became shorter).
     bool dropByteOrderMark();
+    // Takes the byte-order marks off the starts of the lines after the first (a file appended to another
+    // brings its mark along), so that such a line reads as the line after the mark. False when there was
+    // none (or the text is a mapped file that became shorter).
+    bool dropInnerByteOrderMarks();
 
     // Rewrites the held text so that every record reads as before with no more quotes than its fields
     // need: a quoted field whose text holds neither the separator, nor a line break, nor begins with a
@@ -143,8 +157,11 @@ public:
     // all of them, and one of them written anew could close it. Each record is rewritten on its own, so
     // a rewritten text is rewritten again to itself. Readers that look at lines by their shape (a number at the start of a
     // row, a key at the start of a header line) then read a row written with quotes, as a spreadsheet may
-    // save it, as the same row without them. False when nothing was changed: no quote in the text, or
-    // a mapped file that became shorter while it was read (left to the caller's cutShort() test).
+    // save it, as the same row without them. A record that holds a stray quote (hasStrayQuote: text after
+    // a closing quote, a quote inside a field) is left as written, so that the readers' checks of the
+    // lines they read by their fields find it as the file has it. False when nothing was changed: no
+    // quote in the text, or a mapped file that became shorter while it was read (left to the caller's
+    // cutShort() test).
     bool unquoteFields(char separator);
     // A line (or a few, with their breaks) rewritten as unquoteFields() rewrites a text.
     static QByteArray plainLine(const QByteArray& line, char separator);

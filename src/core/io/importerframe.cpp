@@ -46,6 +46,9 @@ thread_local std::vector<Copy> t_copies;
 const char kRefusedProperty[] = "refusedEntries";
 const char kHeldProperty[] = "heldEntries";
 const char kEmptyFoldersProperty[] = "emptyFolders";
+const char kLeftByStopProperty[] = "leftByStop";
+
+std::atomic<bool> g_stopRequested{false};
 
 void appendNote(AbstractImporter* container, const char* property, const QStringList& notes)
 {
@@ -137,9 +140,34 @@ QString problemMessage()
 
 QString finishingMessage(const AbstractImporter* container)
 {
-    return refusedEntries(container).isEmpty() && emptyFolders(container).isEmpty()
-               ? QStringLiteral("Finished loading sample data")
-               : problemMessage();
+    if (!refusedEntries(container).isEmpty() || !emptyFolders(container).isEmpty()) return problemMessage();
+    return leftByStop(container).isEmpty() ? QStringLiteral("Finished loading sample data")
+                                           : QObject::tr("Stopped at the user's request");
+}
+
+void requestStop()
+{
+    g_stopRequested = true;
+}
+
+void clearStopRequest()
+{
+    g_stopRequested = false;
+}
+
+bool stopRequested()
+{
+    return g_stopRequested.load();
+}
+
+void noteLeftByStop(AbstractImporter* container, const QString& shownFile)
+{
+    appendNote(container, kLeftByStopProperty, {shownFile});
+}
+
+QStringList leftByStop(const AbstractImporter* importer)
+{
+    return importer ? importer->property(kLeftByStopProperty).toStringList() : QStringList();
 }
 
 QString unusableReason(const QString& file)
@@ -313,6 +341,10 @@ ImporterPtr acceptingImporter(const QString& file, const QStringList& names)
 
 bool runInner(AbstractImporter* container, AbstractImporter* inner, const QString& origin)
 {
+    if (stopRequested()) {
+        noteLeftByStop(container, shownName(inner->fileName()));
+        return false;
+    }
     // What the inner import logs on this thread says why its file was refused.
     QStringList logged;
     QThread* const here = QThread::currentThread();
@@ -344,10 +376,12 @@ bool runInner(AbstractImporter* container, AbstractImporter* inner, const QStrin
     const QStringList inside = refusedEntries(inner);
     const QStringList held = heldEntries(inner);
     const QStringList empty = emptyFolders(inner);
+    const QStringList stopped = leftByStop(inner);
     appendNote(container, kRefusedProperty, inside);
     appendNote(container, kHeldProperty, held);
     appendNote(container, kEmptyFoldersProperty, empty);
-    if (!imported && inside.isEmpty() && held.isEmpty() && empty.isEmpty()) {
+    appendNote(container, kLeftByStopProperty, stopped);
+    if (!imported && inside.isEmpty() && held.isEmpty() && empty.isEmpty() && stopped.isEmpty()) {
         logged.removeDuplicates();
         noteRefused(container, shownName(inner->fileName()),
                     logged.isEmpty() ? QObject::tr("the importer %1 read nothing").arg(importer)

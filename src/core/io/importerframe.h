@@ -50,7 +50,7 @@ OSTREL_CORE_EXPORT QString problemMessage();
 // The task message a container importer ends with: "Finished loading sample data" when every file it
 // was given was imported or held already, problemMessage() when it noted files it did not import
 // (refusedEntries) or a folder without a file to import (emptyFolders), as a single file's import ends
-// when it fails.
+// when it fails, and "Stopped at the user's request" when a stop left files of it unread.
 OSTREL_CORE_EXPORT QString finishingMessage(const AbstractImporter* container);
 
 // Why a file cannot be offered to the importers whatever its format: "it does not exist", "it was
@@ -101,7 +101,8 @@ OSTREL_CORE_EXPORT bool readsSessions(AbstractImporter* importer);
 // throws, counts as a refusal.
 OSTREL_CORE_EXPORT ImporterPtr acceptingImporter(const QString& file, const QStringList& names);
 
-// Runs an inner importer's importData() to its end on this thread, for the container (or none). An exception
+// Runs an inner importer's importData() to its end on this thread, for the container (or none); once a
+// stop is asked (stopRequested), it runs nothing and notes the file as left by the stop. An exception
 // leaving it is logged as one error naming the file. Returns whether the file was imported (as
 // ImportOutcome judges it); a file that was not is noted as refused by the container, with the warnings
 // and errors its import logged on this thread, and the refusals of an inner container become the
@@ -123,6 +124,18 @@ OSTREL_CORE_EXPORT QStringList heldEntries(const AbstractImporter* importer);
 // driver, which says so; the container's import fails when it imported nothing else.
 OSTREL_CORE_EXPORT void noteEmptyFolder(AbstractImporter* container, const QString& shownFolder);
 OSTREL_CORE_EXPORT QStringList emptyFolders(const AbstractImporter* importer);
+// A stop the user asked of the imports under way (the desktop's Stop Running Work during an import
+// chain), from any thread: a container imports no further file of its own once it is asked (the file
+// being read ends first) and notes each file it left (noteLeftByStop), which is no failure. The chain
+// clears it when it starts.
+OSTREL_CORE_EXPORT void requestStop();
+OSTREL_CORE_EXPORT void clearStopRequest();
+OSTREL_CORE_EXPORT bool stopRequested();
+// The files of a container that a stop left unread, by the names the user knows; carried up from
+// inner containers as the refusals are.
+OSTREL_CORE_EXPORT void noteLeftByStop(AbstractImporter* container, const QString& shownFile);
+OSTREL_CORE_EXPORT QStringList leftByStop(const AbstractImporter* importer);
+
 // What a container left out, as its driver names it: each refused file with its reason, then each
 // folder it found nothing in (emptyFolderText). Empty for an importer that is no container.
 OSTREL_CORE_EXPORT QStringList leftOutInside(const AbstractImporter* importer);

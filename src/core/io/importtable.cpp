@@ -17,6 +17,7 @@
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 void NameRegister::clear()
 {
@@ -95,6 +96,14 @@ void ImportTable::allocate(int rows)
 }
 
 namespace {
+
+// A line as a refusal quotes it: on one line, cut after 80 characters.
+QString shownLine(const QString& text)
+{
+    constexpr int shown = 80;
+    const QString line = text.simplified();
+    return line.size() > shown ? line.left(shown) + QStringLiteral("…") : line;
+}
 
 // The first fault of a run of rows: which row, and what was wrong with it.
 struct RowFault {
@@ -628,6 +637,16 @@ int ImportTable::readRows(const DelimitedTextReader& reader, const RowLayout& la
                                 .arg(fileName)
                                 .arg(line));
     case RowFault::TooManyFields:
+        if (layout.headerLine >= 0)
+            throw ImportFailure(ImportFailure::Error,
+                                QObject::tr("Could not load the file \"%1\" because line %2 has %3 fields, more than "
+                                            "the %4 columns of its header (line %5, \"%6\").")
+                                    .arg(fileName)
+                                    .arg(line)
+                                    .arg(fault.fields)
+                                    .arg(layout.maxFields)
+                                    .arg(layout.headerLine + 1)
+                                    .arg(shownLine(reader.lineText(layout.headerLine))));
         throw ImportFailure(ImportFailure::Error,
                             QObject::tr("Could not load the file \"%1\" because line %2 has %3 fields, more than the "
                                         "%4 columns of its header.")
@@ -694,18 +713,6 @@ int ImportTable::strayLine(const DelimitedTextReader& reader, int end, int limit
     }
     return -1;
 }
-
-namespace {
-
-// A line as a refusal quotes it: on one line, cut after 80 characters.
-QString shownLine(const QString& text)
-{
-    constexpr int shown = 80;
-    const QString line = text.simplified();
-    return line.size() > shown ? line.left(shown) + QStringLiteral("…") : line;
-}
-
-} // namespace
 
 ImportFailure ImportTable::strayLineFailure(const DelimitedTextReader& reader, int lineIndex, const QString& fileName,
                                             const QString& origin)
@@ -797,4 +804,70 @@ void ImportTable::clear()
     m_nameSet.clear();
     m_time.reset();
     std::vector<OstrelArray>().swap(m_values);
+}
+
+namespace {
+
+// The number of letters to add, drop or change to turn a into b (both short).
+int editDistance(const QString& a, const QString& b)
+{
+    std::vector<int> row(size_t(b.size()) + 1);
+    for (int j = 0; j <= b.size(); ++j)
+        row[size_t(j)] = j;
+    for (int i = 1; i <= a.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = i;
+        for (int j = 1; j <= b.size(); ++j) {
+            const int above = row[size_t(j)];
+            row[size_t(j)] = std::min({above + 1, row[size_t(j) - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[size_t(b.size())];
+}
+
+} // namespace
+
+int ImportTable::nearKeyLine(const DelimitedTextReader& reader, int first, int last, const QString& key, int maxEdits)
+{
+    const QString wanted = key.toLower();
+    last = std::min(last, reader.lineCount() - 1);
+    for (int i = std::max(first, 0); i <= last; ++i) {
+        QString text = reader.lineText(i);
+        text.remove(QLatin1Char('"'));
+        int end = 0;
+        while (end < text.size() && !QStringLiteral(":=,;").contains(text.at(end)))
+            ++end;
+        const QString found = text.left(end).trimmed().toLower();
+        // A key longer than the one wanted (a line whose separator was lost) is compared by its start.
+        if (!found.isEmpty()
+            && (editDistance(found, wanted) <= maxEdits || editDistance(found.left(wanted.size()), wanted) <= maxEdits))
+            return i;
+    }
+    return -1;
+}
+
+QString ImportTable::nearKeyNote(const DelimitedTextReader& reader, int first, int last, const QString& key,
+                                 const QString& shape)
+{
+    const int line = nearKeyLine(reader, first, last, key);
+    if (line < 0)
+        return QString();
+    return QObject::tr(" (line %1, \"%2\", holds no \"%3\" that can be read)")
+        .arg(line + 1)
+        .arg(shownLine(reader.lineText(line)), shape);
+}
+
+ImportTable::TimeFault ImportTable::firstTimeFault(const double* times, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const double t = times[i];
+        if (!std::isfinite(t))
+            return {TimeFault::NotFinite, i};
+        if (t < earliestTime || t > latestTime)
+            return {TimeFault::OutOfRange, i};
+        if (i > 0 && t < times[i - 1])
+            return {TimeFault::Backwards, i};
+    }
+    return {};
 }

@@ -67,6 +67,9 @@ public:
         bool refuseRowsBeyondRoom = false;
         char separator = ',';
         double timeOffset = 0;        // seconds added to every time (the start time since the epoch)
+        // The line index of the header whose columns maxFields counts, named when a row has more fields
+        // than it (the header more likely lost a name than the row gained a value); -1: not named.
+        int headerLine = -1;
     };
 
     // The range of times (seconds since the epoch) a row may hold: 0001-01-01 to 9999-12-31T23:59:59 UTC.
@@ -128,6 +131,15 @@ public:
     // left unread); -1 when the rows end there.
     static int strayLine(const DelimitedTextReader& reader, int end, int limit,
                          const std::function<bool(std::string_view)>& isRow, char separator = ',');
+    // The first line of [first, last] whose key (its text up to the first colon, equals sign, comma or
+    // semicolon, quotes and case aside) is at most maxEdits letters added, dropped or changed from key:
+    // the line a reader that misses the key names, the key damaged there. -1 when none is.
+    static int nearKeyLine(const DelimitedTextReader& reader, int first, int last, const QString& key,
+                           int maxEdits = 2);
+    // " (line %1, \"%2\", holds no \"%3\" that can be read)" for the nearKeyLine of the key, or empty.
+    static QString nearKeyNote(const DelimitedTextReader& reader, int first, int last, const QString& key,
+                               const QString& shape);
+
     // The refusal of a file for a line among its data rows that is none: "Could not load the file \"%1\"
     // because line %2 stands among its data rows but is no data row: \"%3\"." (the line's text).
     static ImportFailure strayLineFailure(const DelimitedTextReader& reader, int lineIndex, const QString& fileName,
@@ -143,6 +155,16 @@ public:
     // That refusal for the line of that index and text.
     static ImportFailure strayQuoteFailure(const QString& fileName, int lineIndex, const QString& text,
                                            const QString& origin = QString());
+
+    // The first time of a series that no channel can hold, by the rule every road into the input
+    // channels keeps (the readers' rows, the arrays a script hands over): a time that is not a finite
+    // number, lies outside the years 1 to 9999, or is earlier than the time before it.
+    struct TimeFault {
+        enum Kind { None, NotFinite, OutOfRange, Backwards };
+        Kind kind = None;
+        size_t index = 0; // the time that breaks the rule (the one before it for Backwards is index - 1)
+    };
+    static TimeFault firstTimeFault(const double* times, size_t count);
 
     // Keeps the first dataRows rows and appends the trailing point: 1 ms after the last row, NaN in
     // every channel. With no data row (dataRows below 1) the table keeps no row at all, not even the

@@ -66,6 +66,27 @@ bool readTestLines(const QString& fileName, int maxLines, const QString& origin,
     // call at a time.
     if (!openForTest(file, fileName, origin, QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
+    // UTF-16 text is tested as the same text in UTF-8: the head that the lines can fill, converted.
+    const QByteArray mark = file.read(64);
+    if (DelimitedTextReader::utf16Of(std::string_view(mark.constData(), size_t(mark.size())))
+        != DelimitedTextReader::Utf16::None) {
+        const qint64 most = std::min<qint64>(qint64(maxLines) * maxTestLineLength * 2, qint64(8) << 20);
+        const QByteArray utf8 = DelimitedTextReader::utf8OfUtf16(mark + file.read(most - mark.size()));
+        file.close();
+        const std::string_view text =
+            std::string_view(utf8.constData(), size_t(utf8.size())).substr(DelimitedTextReader::byteOrderMark().size());
+        size_t at = 0;
+        for (int lines = 0; lines < maxLines && at < text.size(); ++lines) {
+            const size_t feed = text.find('\n', at);
+            const size_t length =
+                std::min(feed == std::string_view::npos ? text.size() - at : feed - at + 1, size_t(maxTestLineLength) - 1);
+            if (!take(QByteArray::fromRawData(text.data() + at, int(length))))
+                break;
+            at += length;
+        }
+        return true;
+    }
+    file.seek(0);
     // A line is at most this long, as a line read into a buffer of maxTestLineLength bytes.
     constexpr size_t longest = size_t(maxTestLineLength) - 1;
     constexpr size_t block = size_t(16) << 10;
@@ -140,6 +161,8 @@ bool InstrumentImport::testFormatHead(const QString& fileName, qint64 maxBytes, 
         return false;
     QByteArray head = file.read(maxBytes);
     file.close();
+    // UTF-16 text is tested as the same text in UTF-8.
+    head = DelimitedTextReader::utf8OfUtf16(std::move(head));
     if (DelimitedTextReader::startsWithByteOrderMark(std::string_view(head.constData(), size_t(head.size()))))
         head.remove(0, 3);
     if (separator && head.contains('"')) {
@@ -252,6 +275,14 @@ bool InstrumentImport::readFile(const FileText& text)
         emitFinished();
         return false;
     }
+    // UTF-16 text is read as the same text in UTF-8: every line keeps its index.
+    if (DelimitedTextReader::utf16Of(m_reader.view()) != DelimitedTextReader::Utf16::None) {
+        QByteArray utf8 = DelimitedTextReader::utf8OfUtf16(m_reader.text());
+        m_reader.clear();
+        m_reader.setText(std::move(utf8), text.lineBreak);
+    }
+    // A byte-order mark at the start of a later line (a file appended to another) is no part of it.
+    m_reader.dropInnerByteOrderMarks();
     if (text.rewrite) {
         // Dropping the reader's reference leaves the bytes with one owner: the rewrite works in place.
         QByteArray bytes = m_reader.text();
@@ -430,11 +461,27 @@ QDateTime InstrumentImport::convertStartTime(const QString& text, const QString&
 int InstrumentImport::findHeaderLine(std::string_view needle) const
 {
     const int line = m_reader.findLine(needle, 0, 99);
-    if (line <= 0)
+    if (line <= 0) {
+        // The line that should hold the header: the one above the first line that begins like a row.
+        QString where;
+        if (line == 0)
+            where = QObject::tr(" Line 1 holds \"%1\", but the header cannot stand on the first line.")
+                        .arg(QString::fromUtf8(needle.data(), int(needle.size())));
+        for (int i = 1; i < std::min(m_reader.lineCount(), 100) && where.isEmpty(); ++i) {
+            if (DelimitedTextReader::firstFieldIsNumber(m_reader.line(i), ',')
+                && !DelimitedTextReader::isBlank(m_reader.line(i - 1)))
+                where = QObject::tr(" The rows begin on line %1; line %2 above them (\"%3\") holds no \"%4\".")
+                            .arg(i + 1)
+                            .arg(i)
+                            .arg(m_reader.lineText(i - 1).simplified().left(80),
+                                 QString::fromUtf8(needle.data(), int(needle.size())));
+        }
         throw ImportFailure(ImportFailure::Error,
                             QObject::tr("Could not find the data headers in file \"%1\" in the first 100 lines of "
                                         "data.")
-                                .arg(m_fileName));
+                                    .arg(m_fileName)
+                                + where);
+    }
     return line;
 }
 

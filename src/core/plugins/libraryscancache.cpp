@@ -1,5 +1,6 @@
 #include "plugins/libraryscancache.h"
 
+#include "system/installlayout.h"
 #include "writers/outputfile.h"
 
 #include <QCryptographicHash>
@@ -10,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLibrary>
 #include <QMetaEnum>
 #include <QSet>
 #include <QStandardPaths>
@@ -26,7 +28,7 @@ namespace OstrelPlugin {
 
 namespace {
 
-constexpr int kFormat = 1;
+constexpr int kFormat = 2;
 // A file larger than this is not one the cache wrote (a few hundred bytes per library).
 constexpr qint64 kMaximumFileBytes = qint64(8) << 20;
 
@@ -60,7 +62,8 @@ std::optional<std::pair<qint64, qint64>> fileState(const QString& path)
 }
 
 // Every field of every record and the program, in one text: what the check sum covers.
-QByteArray canonicalText(const QString& program, const QHash<QString, LibraryScanRecord>& records)
+QByteArray canonicalText(const QString& program, const QHash<QString, LibraryScanRecord>& records,
+                         const QHash<QString, ScriptScanRecord>& scripts)
 {
     QStringList paths = records.keys();
     std::sort(paths.begin(), paths.end());
@@ -72,16 +75,25 @@ QByteArray canonicalText(const QString& program, const QHash<QString, LibrarySca
               << QString::fromLatin1(verdictText(r.verdict)) << r.reason << QString::number(int(r.notLoadable))
               << QString::fromLatin1(outcomeText(r.outcome)) << QString::number(int(md.type)) << md.name
               << md.description << md.version << md.authors << md.contact << md.references
-              << QString::number(int(md.valid)) << QString::number(int(md.spareFlag));
+              << QString::number(int(md.valid)) << QString::number(int(md.spareFlag))
+              << QString::number(int(r.extensionsKnown)) << r.extensions;
+    }
+    QStringList scriptPaths = scripts.keys();
+    std::sort(scriptPaths.begin(), scriptPaths.end());
+    parts << QStringLiteral("scripts");
+    for (const QString& path : qAsConst(scriptPaths)) {
+        const ScriptScanRecord& r = scripts.value(path);
+        parts << path << QString::number(r.size) << QString::number(r.modified) << r.python << r.problem;
     }
     // Separators no field of a library or of its description can be mistaken for.
     return parts.join(QChar(0x1f)).toUtf8();
 }
 
-QString checksumOf(const QString& program, const QHash<QString, LibraryScanRecord>& records)
+QString checksumOf(const QString& program, const QHash<QString, LibraryScanRecord>& records,
+                   const QHash<QString, ScriptScanRecord>& scripts)
 {
     return QString::fromLatin1(
-        QCryptographicHash::hash(canonicalText(program, records), QCryptographicHash::Sha256).toHex());
+        QCryptographicHash::hash(canonicalText(program, records, scripts), QCryptographicHash::Sha256).toHex());
 }
 
 // The readers below accept exactly what save() writes: a missing field or one of another type makes
@@ -155,10 +167,33 @@ bool readRecord(const QJsonObject& object, QString& path, LibraryScanRecord& r)
         type != qint64(int(type)))
         return false;
     md.type = Type(type);
-    return readText(mdObject, "name", md.name) && readText(mdObject, "description", md.description) &&
-           readText(mdObject, "version", md.version) && readText(mdObject, "authors", md.authors) &&
-           readText(mdObject, "contact", md.contact) && readText(mdObject, "references", md.references) &&
-           readBool(mdObject, "valid", md.valid) && readBool(mdObject, "spareFlag", md.spareFlag);
+    if (!readText(mdObject, "name", md.name) || !readText(mdObject, "description", md.description) ||
+        !readText(mdObject, "version", md.version) || !readText(mdObject, "authors", md.authors) ||
+        !readText(mdObject, "contact", md.contact) || !readText(mdObject, "references", md.references) ||
+        !readBool(mdObject, "valid", md.valid) || !readBool(mdObject, "spareFlag", md.spareFlag))
+        return false;
+    if (!readBool(object, "extensionsKnown", r.extensionsKnown) || !readText(object, "extensions", r.extensions))
+        return false;
+    // Only a plug-in that loaded gave its file endings.
+    return !r.extensionsKnown || r.outcome == LibraryScanRecord::Outcome::Plugin;
+}
+
+bool readScript(const QJsonObject& object, QString& path, ScriptScanRecord& r)
+{
+    return readText(object, "path", path) && !path.isEmpty() && readInteger(object, "size", r.size) &&
+           readInteger(object, "modified", r.modified) && readText(object, "python", r.python) &&
+           readText(object, "problem", r.problem);
+}
+
+QJsonObject scriptObject(const QString& path, const ScriptScanRecord& r)
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("path"), path);
+    object.insert(QStringLiteral("size"), double(r.size));
+    object.insert(QStringLiteral("modified"), double(r.modified));
+    object.insert(QStringLiteral("python"), r.python);
+    object.insert(QStringLiteral("problem"), r.problem);
+    return object;
 }
 
 QJsonObject recordObject(const QString& path, const LibraryScanRecord& r)
@@ -183,6 +218,8 @@ QJsonObject recordObject(const QString& path, const LibraryScanRecord& r)
     object.insert(QStringLiteral("notLoadable"), r.notLoadable);
     object.insert(QStringLiteral("outcome"), QLatin1String(outcomeText(r.outcome)));
     object.insert(QStringLiteral("metaData"), mdObject);
+    object.insert(QStringLiteral("extensionsKnown"), r.extensionsKnown);
+    object.insert(QStringLiteral("extensions"), r.extensions);
     return object;
 }
 
@@ -203,6 +240,9 @@ QStringList programLibraries()
     QStringList files;
     for (const QFileInfo& file :
          coreFile.absoluteDir().entryInfoList({QStringLiteral("libostrel_*")}, QDir::Files, QDir::Name)) {
+        // Shared libraries only: a static archive beside them (a build tree's) is never loaded.
+        if (!QLibrary::isLibrary(file.fileName()))
+            continue;
         const QString real = file.canonicalFilePath();
         if (!real.isEmpty() && !files.contains(real))
             files << real;
@@ -220,27 +260,60 @@ QString LibraryScanCache::defaultPath()
     return folder.isEmpty() ? QString() : folder + QStringLiteral("/plugin-libraries.json");
 }
 
-LibraryScanCache::LibraryScanCache(const QString& path)
+QString LibraryScanCache::shippedPath()
+{
+    return installlayout::pluginFolder() + QStringLiteral("/plugin-libraries.json");
+}
+
+LibraryScanCache::LibraryScanCache(const QString& path, Placement placement)
     : m_path(path)
+    , m_placement(placement)
 {
 }
 
-QString LibraryScanCache::programIdentity()
+QString LibraryScanCache::programIdentity(Placement placement)
 {
-    static const QString identity = [] {
+    const auto identity = [](bool byName) {
         QStringList parts{QStringLiteral("Qt %1").arg(QString::fromLatin1(qVersion()))};
         for (const QString& file : programLibraries()) {
             const auto state = fileState(file);
-            parts << QStringLiteral("%1 %2 %3").arg(file).arg(state ? state->first : -1).arg(state ? state->second : -1);
+            parts << QStringLiteral("%1 %2 %3")
+                         .arg(byName ? QFileInfo(file).fileName() : file)
+                         .arg(state ? state->first : -1)
+                         .arg(state ? state->second : -1);
         }
         return parts.join(QStringLiteral("; "));
-    }();
-    return identity;
+    };
+    static const QString absolute = identity(false);
+    static const QString byName = identity(true);
+    return placement == Placement::Absolute ? absolute : byName;
+}
+
+QString LibraryScanCache::writtenPath(const QString& libraryPath) const
+{
+    if (m_placement == Placement::Absolute)
+        return libraryPath;
+    const QFileInfo library(libraryPath);
+    // Only libraries beside the file can be named by their file names.
+    if (library.absolutePath() != QFileInfo(m_path).absolutePath())
+        return QString();
+    return library.fileName();
+}
+
+QString LibraryScanCache::readPath(const QString& written) const
+{
+    if (m_placement == Placement::Absolute)
+        return written;
+    if (written.contains(QLatin1Char('/')) || written.contains(QLatin1Char('\\')) || written == QLatin1String(".") ||
+        written == QLatin1String(".."))
+        return QString();
+    return QFileInfo(m_path).absolutePath() + QLatin1Char('/') + written;
 }
 
 bool LibraryScanCache::load()
 {
     m_records.clear();
+    m_scripts.clear();
     m_changed = false;
     if (m_path.isEmpty())
         return false;
@@ -259,20 +332,44 @@ bool LibraryScanCache::load()
     QString program;
     QString checksum;
     if (!readInteger(root, "format", format) || format != kFormat || !readText(root, "program", program) ||
-        program != programIdentity() || !readText(root, "checksum", checksum) ||
-        !root.value(QLatin1String("libraries")).isArray())
+        program != programIdentity(m_placement) || !readText(root, "checksum", checksum) ||
+        !root.value(QLatin1String("libraries")).isArray() || !root.value(QLatin1String("scripts")).isArray())
         return false;
-    QHash<QString, LibraryScanRecord> records;
+    // Keyed as written, for the check sum; then by the libraries' paths.
+    QHash<QString, LibraryScanRecord> written;
     for (const QJsonValue& entry : root.value(QLatin1String("libraries")).toArray()) {
         QString path;
         LibraryScanRecord record;
-        if (!entry.isObject() || !readRecord(entry.toObject(), path, record) || records.contains(path))
+        if (!entry.isObject() || !readRecord(entry.toObject(), path, record) || written.contains(path))
             return false;
-        records.insert(path, record);
+        written.insert(path, record);
     }
-    if (checksumOf(program, records) != checksum)
+    QHash<QString, ScriptScanRecord> writtenScripts;
+    for (const QJsonValue& entry : root.value(QLatin1String("scripts")).toArray()) {
+        QString path;
+        ScriptScanRecord record;
+        if (!entry.isObject() || !readScript(entry.toObject(), path, record) || writtenScripts.contains(path))
+            return false;
+        writtenScripts.insert(path, record);
+    }
+    if (checksumOf(program, written, writtenScripts) != checksum)
         return false;
+    QHash<QString, LibraryScanRecord> records;
+    for (auto it = written.constBegin(); it != written.constEnd(); ++it) {
+        const QString path = readPath(it.key());
+        if (path.isEmpty())
+            return false;
+        records.insert(path, it.value());
+    }
+    QHash<QString, ScriptScanRecord> scripts;
+    for (auto it = writtenScripts.constBegin(); it != writtenScripts.constEnd(); ++it) {
+        const QString path = readPath(it.key());
+        if (path.isEmpty())
+            return false;
+        scripts.insert(path, it.value());
+    }
     m_records = std::move(records);
+    m_scripts = std::move(scripts);
     return true;
 }
 
@@ -305,6 +402,31 @@ void LibraryScanCache::remember(const QString& libraryPath, LibraryScanRecord re
     m_changed = true;
 }
 
+std::optional<ScriptScanRecord> LibraryScanCache::findScript(const QString& scriptPath, const QString& python) const
+{
+    const auto it = m_scripts.constFind(scriptPath);
+    if (it == m_scripts.constEnd() || it.value().python != python)
+        return std::nullopt;
+    const auto state = fileState(scriptPath);
+    if (!state || state->first != it.value().size || state->second != it.value().modified)
+        return std::nullopt;
+    return it.value();
+}
+
+void LibraryScanCache::rememberScript(const QString& scriptPath, const QString& python, const QString& problem)
+{
+    const auto state = fileState(scriptPath);
+    if (!state)
+        return;
+    ScriptScanRecord record;
+    record.size = state->first;
+    record.modified = state->second;
+    record.python = python;
+    record.problem = problem;
+    m_scripts.insert(scriptPath, record);
+    m_changed = true;
+}
+
 void LibraryScanCache::forgetMissingFiles()
 {
     for (auto it = m_records.begin(); it != m_records.end();) {
@@ -312,6 +434,14 @@ void LibraryScanCache::forgetMissingFiles()
             ++it;
         } else {
             it = m_records.erase(it);
+            m_changed = true;
+        }
+    }
+    for (auto it = m_scripts.begin(); it != m_scripts.end();) {
+        if (QFileInfo::exists(it.key())) {
+            ++it;
+        } else {
+            it = m_scripts.erase(it);
             m_changed = true;
         }
     }
@@ -323,17 +453,35 @@ bool LibraryScanCache::save()
         return true;
     if (m_path.isEmpty() || !QDir().mkpath(QFileInfo(m_path).absolutePath()))
         return false;
-    QStringList paths = m_records.keys();
+    QHash<QString, LibraryScanRecord> written;
+    for (auto it = m_records.constBegin(); it != m_records.constEnd(); ++it) {
+        const QString path = writtenPath(it.key());
+        if (!path.isEmpty())
+            written.insert(path, it.value());
+    }
+    QHash<QString, ScriptScanRecord> writtenScripts;
+    for (auto it = m_scripts.constBegin(); it != m_scripts.constEnd(); ++it) {
+        const QString path = writtenPath(it.key());
+        if (!path.isEmpty())
+            writtenScripts.insert(path, it.value());
+    }
+    QStringList paths = written.keys();
     std::sort(paths.begin(), paths.end());
     QJsonArray libraries;
     for (const QString& path : qAsConst(paths))
-        libraries.append(recordObject(path, m_records.value(path)));
-    const QString program = programIdentity();
+        libraries.append(recordObject(path, written.value(path)));
+    QStringList scriptPaths = writtenScripts.keys();
+    std::sort(scriptPaths.begin(), scriptPaths.end());
+    QJsonArray scripts;
+    for (const QString& path : qAsConst(scriptPaths))
+        scripts.append(scriptObject(path, writtenScripts.value(path)));
+    const QString program = programIdentity(m_placement);
     QJsonObject root;
     root.insert(QStringLiteral("format"), kFormat);
     root.insert(QStringLiteral("program"), program);
     root.insert(QStringLiteral("libraries"), libraries);
-    root.insert(QStringLiteral("checksum"), checksumOf(program, m_records));
+    root.insert(QStringLiteral("scripts"), scripts);
+    root.insert(QStringLiteral("checksum"), checksumOf(program, written, writtenScripts));
     SafeSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
@@ -344,11 +492,11 @@ bool LibraryScanCache::save()
     return true;
 }
 
-QStringList librariesToProbe(const QStringList& libraries, const LibraryScanCache& cache)
+QStringList librariesToProbe(const QStringList& libraries, const LibraryScanCache& cache, const LibraryScanCache* shipped)
 {
     QStringList unknown;
     for (const QString& path : libraries)
-        if (!cache.find(path))
+        if (!cache.find(path) && !(shipped && shipped->find(path)))
             unknown.append(path);
     return unknown;
 }

@@ -25,6 +25,7 @@
 #include <QSettings>
 #include <QThread>
 
+#include <algorithm>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
@@ -112,10 +113,12 @@ bool OstrelPlugin::startEarlyScanProbe(const QStringList* kindNames)
             kinds.insert(Type(types.value(i)));
     const QStringList toLoad = librariesToLoad(libraryFiles(installlayout::pluginFolder()),
                                                [&](Type type) { return kinds.contains(type); });
-    // Only the libraries no earlier scan knows (the scan asks for the same list).
+    // Only the libraries neither an earlier scan nor the build knows (the scan asks for the same list).
     LibraryScanCache cache;
     cache.load();
-    const QStringList toProbe = OstrelPlugin::librariesToProbe(toLoad, cache);
+    LibraryScanCache shipped(LibraryScanCache::shippedPath(), LibraryScanCache::Placement::BesideFile);
+    shipped.load();
+    const QStringList toProbe = OstrelPlugin::librariesToProbe(toLoad, cache, &shipped);
     if (toProbe.isEmpty())
         return false;
     return startEarlyProbe(toProbe);
@@ -126,6 +129,16 @@ PluginManager& Plugins()
     static PluginManager manager;
     return manager;
 }
+
+// The live UI plug-in instances' state besides their map: whether they are due (replaced by the last
+// scan or reinitialisation and not yet all made) and which names were tried since, so that one that
+// makes no instance is not tried at every request. The lock guards these and the map.
+struct PluginManager::UIInstances
+{
+    std::recursive_mutex mutex;
+    bool due = false;
+    QSet<QString> tried;
+};
 
 // A library's loader and root object, kept while instances are made from it.
 struct PluginManager::Roots
@@ -142,7 +155,10 @@ struct PluginManager::Roots
     QHash<QString, LibraryScanRecord> clean;
 };
 
-PluginManager::PluginManager(QObject* parent) : QObject(parent), m_roots(std::make_unique<Roots>())
+PluginManager::PluginManager(QObject* parent)
+    : QObject(parent)
+    , m_roots(std::make_unique<Roots>())
+    , m_ui(std::make_unique<UIInstances>())
 {
     qRegisterMetaType<OstrelPlugin::PluginMetaData>("OstrelPlugin::PluginMetaData");
     const QMetaEnum types = QMetaEnum::fromType<Type>();
@@ -184,8 +200,13 @@ QString PluginManager::pluginFolder()
 void PluginManager::findPlugins()
 {
     dropRoots();
-    qDeleteAll(m_uiInstances);
-    m_uiInstances.clear();
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_ui->mutex);
+        qDeleteAll(m_uiInstances);
+        m_uiInstances.clear();
+        m_ui->due = false;
+    }
+    m_importerExtensions.clear();
 
     const QString folder = pluginFolder();
     qCDebug(lcPlugins) << "Looking for plugins in:" << folder;
@@ -196,15 +217,20 @@ void PluginManager::findPlugins()
     const QStringList toLoad =
         librariesToLoad(files, [this](Type type) { return m_enabledTypes.value(type, false); });
 
-    // What earlier scans learnt of the libraries whose files have not changed since: a start neither
-    // probes nor loads them.
+    // What earlier scans learnt of the libraries whose files have not changed since, or what the build
+    // learnt of the plug-ins it ships: a start neither probes nor loads them.
     LibraryScanCache cache;
     cache.load();
+    LibraryScanCache shipped(LibraryScanCache::shippedPath(), LibraryScanCache::Placement::BesideFile);
+    shipped.load();
     QHash<QString, LibraryScanRecord> known;
-    for (const QString& path : toLoad)
-        if (std::optional<LibraryScanRecord> record = cache.find(path)) known.insert(path, std::move(*record));
+    for (const QString& path : toLoad) {
+        std::optional<LibraryScanRecord> record = cache.find(path);
+        if (!record) record = shipped.find(path);
+        if (record) known.insert(path, std::move(*record));
+    }
     const QSet<QString> knownBefore(known.keyBegin(), known.keyEnd());
-    m_probedInLastScan = OstrelPlugin::librariesToProbe(toLoad, cache);
+    m_probedInLastScan = OstrelPlugin::librariesToProbe(toLoad, cache, &shipped);
 
     // An exception thrown while a library loads (a static initialiser) cannot be caught: it ends the
     // program; a symbol that no library defines ends it when it is first called. Such libraries are
@@ -239,10 +265,16 @@ void PluginManager::findPlugins()
     QHash<QString, LibraryScanRecord> clean;
     QSettings scanSettings;
     OstrelPlugin::t_scanSettings = &scanSettings;
+    m_scanCache = &cache;
     struct EndOfScan
     {
-        ~EndOfScan() { OstrelPlugin::t_scanSettings = nullptr; }
-    } endOfScan;
+        PluginManager* manager;
+        ~EndOfScan()
+        {
+            OstrelPlugin::t_scanSettings = nullptr;
+            manager->m_scanCache = nullptr;
+        }
+    } endOfScan{this};
     for (int i = 0; i < n; ++i) {
         emit progress(int(double(i + 1) * 100.0 / double(n)));
         const QFileInfo& file = files.at(i);
@@ -295,7 +327,10 @@ void PluginManager::findPlugins()
                 if (base && root->inherits(base)) md.valid = true;
                 learnt.outcome = LibraryScanRecord::Outcome::Plugin;
                 learnt.metaData = md;
+                if (md.type == OstrelPlugin::Importer && md.name != kPythonImporter)
+                    learnExtensions(root, learnt);
                 fileLibrary(md, path);
+                if (learnt.extensionsKnown) m_importerExtensions.insert(path, learnt.extensions);
             } catch (const std::exception& e) {
                 keep = false;
                 refuseLibrary(fileName, QString::fromUtf8(e.what()));
@@ -333,6 +368,7 @@ void PluginManager::fileKnownLibrary(const LibraryScanRecord& record, const QStr
     case LibraryScanRecord::Outcome::Plugin:
         try {
             fileLibrary(record.metaData, path);
+            if (record.extensionsKnown) m_importerExtensions.insert(path, record.extensions);
         } catch (const std::exception& e) {
             refuseLibrary(fileName, QString::fromUtf8(e.what()));
         }
@@ -359,6 +395,27 @@ QString PluginManager::notAPluginText()
 QStringList PluginManager::probedInLastScan() const
 {
     return m_probedInLastScan;
+}
+
+void PluginManager::learnExtensions(QObject* root, LibraryScanRecord& record)
+{
+    // As the import pattern asked each importer before: an instance from the factory, which is
+    // asked and deleted. A factory that throws or makes no importer leaves them unknown, and the
+    // pattern makes an instance then, as it always did (and logs what fails).
+    record.extensionsKnown = false;
+    record.extensions.clear();
+    OstrelPlugin::PluginInterface* plugin = pluginInterface(root);
+    if (!plugin) return;
+    try {
+        std::unique_ptr<QObject> instance(plugin->create());
+        if (auto* importer = qobject_cast<AbstractImporter*>(instance.get())) {
+            record.extensions = importer->acceptedFileExtensions();
+            record.extensionsKnown = true;
+        }
+    } catch (...) {
+        record.extensionsKnown = false;
+        record.extensions.clear();
+    }
 }
 
 QObject* PluginManager::instanceOf(QPluginLoader& loader, QString* thrown)
@@ -474,6 +531,7 @@ QObject* PluginManager::createInstance(const QString& name)
         throw NameNotFound(
             QStringLiteral("Couldn't find a plugin by name: %1").arg(name).toStdString());
     const PluginMetaData md = *found;
+    qCDebug(lcPlugins) << "Making an instance of" << name;
 
     QObject* root = rootOf(md);
     OstrelPlugin::PluginInterface* plugin = pluginInterface(root);
@@ -523,6 +581,7 @@ QObject* PluginManager::rootOf(const PluginMetaData& md)
         const auto clean = m_roots->clean.constFind(md.libraryPath);
         cleanAsProbed = clean != m_roots->clean.constEnd() && LibraryScanCache::describesFile(clean.value(), md.libraryPath);
     }
+    qCDebug(lcPlugins) << "Loading the library" << QFileInfo(md.libraryPath).fileName() << "for" << md.name;
     auto made = std::make_shared<Roots::Kept>();
     made->loader = std::make_unique<QPluginLoader>(md.libraryPath);
     QPluginLoader& loader = *made->loader;
@@ -556,6 +615,16 @@ QObject* PluginManager::rootOf(const PluginMetaData& md)
             replaced = std::exchange(slot, std::move(made));
     }
     return root;
+}
+
+QStringList PluginManager::loadedLibraries() const
+{
+    std::lock_guard<std::mutex> lock(m_roots->mutex);
+    QStringList paths;
+    for (auto it = m_roots->byPath.constBegin(); it != m_roots->byPath.constEnd(); ++it)
+        if (it.value() && it.value()->root) paths << it.key();
+    std::sort(paths.begin(), paths.end());
+    return paths;
 }
 
 void PluginManager::dropRoots()
@@ -613,6 +682,10 @@ UIPlugin* PluginManager::createUIPlugin(const QString& name)
 {
     UIPlugin* plugin = typedInstance<UIPlugin>(createInstance(name));
     if (!plugin) return nullptr;
+    // A live instance belongs to the manager's thread, wherever it was first asked for.
+    if (plugin->thread() != thread())
+        plugin->moveToThread(thread());
+    std::lock_guard<std::recursive_mutex> lock(m_ui->mutex);
     m_uiInstances.insert(name, plugin);
     plugin->setProperty("metadata", QVariant::fromValue(m_uiPlugins.value(name)));
     return plugin;
@@ -621,22 +694,60 @@ UIPlugin* PluginManager::createUIPlugin(const QString& name)
 void PluginManager::initializeUIPlugins()
 {
     qCDebug(lcPlugins) << Q_FUNC_INFO;
+    std::lock_guard<std::recursive_mutex> lock(m_ui->mutex);
     for (UIPlugin* plugin : qAsConst(m_uiInstances))
         plugin->deleteLater();
     m_uiInstances.clear();
-    for (const PluginMetaData& md : qAsConst(m_uiPlugins)) {
-        try {
-            createUIPlugin(md.name);
-        } catch (const std::exception& e) {
-            qCDebug(lcPlugins) << "Could not create the UI plugin" << md.name << ":" << e.what();
-        }
+    // The fresh instances are made when they are first asked for: a run that uses no UI plug-in
+    // loads none of their libraries.
+    m_ui->due = true;
+    m_ui->tried.clear();
+}
+
+UIPlugin* PluginManager::makeUIInstance(const QString& name)
+{
+    m_ui->tried.insert(name);
+    try {
+        return createUIPlugin(name);
+    } catch (const std::exception& e) {
+        qCDebug(lcPlugins) << "Could not create the UI plugin" << name << ":" << e.what();
     }
+    return nullptr;
+}
+
+QMap<QString, UIPlugin*> PluginManager::uiPluginInstances()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_ui->mutex);
+    if (m_ui->due) {
+        m_ui->due = false;
+        for (const PluginMetaData& md : qAsConst(m_uiPlugins))
+            if (!m_uiInstances.contains(md.name) && !m_ui->tried.contains(md.name))
+                makeUIInstance(md.name);
+    }
+    return m_uiInstances;
+}
+
+UIPlugin* PluginManager::uiPluginInstance(const QString& name)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_ui->mutex);
+    if (UIPlugin* live = m_uiInstances.value(name))
+        return live;
+    if (m_ui->due && m_uiPlugins.contains(name) && !m_ui->tried.contains(name))
+        return makeUIInstance(name);
+    return nullptr;
 }
 
 QString PluginManager::getListOfImportFileTypes()
 {
     QStringList collected;
     for (const PluginMetaData& md : qAsConst(m_importers)) {
+        // A compiled importer's endings are known from its library's scan: it is not loaded for them.
+        const auto known = md.scriptPath.isEmpty() ? m_importerExtensions.constFind(md.libraryPath)
+                                                   : m_importerExtensions.constEnd();
+        if (known != m_importerExtensions.constEnd()) {
+            if (!collected.contains(known.value())) collected.append(known.value());
+            continue;
+        }
         AbstractImporter* importer = nullptr;
         try {
             importer = createImporter(md.name);

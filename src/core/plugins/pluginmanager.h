@@ -3,6 +3,7 @@
 #include "ostrelcore_global.h"
 #include "plugins/pluginmetadata.h"
 
+#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -18,13 +19,19 @@ class QPluginLoader;
 class UIPlugin;
 
 namespace OstrelPlugin {
+class LibraryScanCache;
 struct LibraryScanRecord;
 }
 
 // The process-wide registry of plug-ins: finds the plug-in libraries, files their descriptions by
 // kind, and makes instances by name. Every instance it hands out belongs to the caller, except the
 // live UI plug-in instances, which it keeps itself. Used from the user-interface thread only (the
-// libraries' root objects it keeps between instances may also be asked for from other threads).
+// libraries' root objects it keeps between instances, and the live UI plug-in instances, may also be
+// asked for from other threads).
+//
+// A library is loaded when a plug-in of it is first made: the listings (names, kinds, descriptions,
+// the import file pattern) come from what earlier scans learnt of each library (LibraryScanCache), and
+// the live UI plug-in instances are made when they are first asked for, all of them or one by name.
 class OSTREL_CORE_EXPORT PluginManager : public QObject
 {
     Q_OBJECT
@@ -62,12 +69,22 @@ public:
     // Switches a plug-in on or off in the settings; the kind maps follow at the next scan.
     void setEnabled(const QString& name, bool enabled);
 
-    // The pattern text of the import file dialog ("*.csv *.txt").
+    // The pattern text of the import file dialog ("*.csv *.txt"). A compiled importer's endings are
+    // those a scan learnt from an instance of it; a scripted importer is asked.
     QString getListOfImportFileTypes();
 
-    // Replaces the live UI plug-in instances by fresh ones, one per enabled UI plug-in.
+    // Replaces the live UI plug-in instances by fresh ones, one per enabled UI plug-in: the old ones
+    // are deleted later, the new ones made when they are first asked for.
     void initializeUIPlugins();
-    QMap<QString, UIPlugin*> uiPluginInstances() const { return m_uiInstances; }
+    // The live UI plug-in instances, every one not yet made made now.
+    QMap<QString, UIPlugin*> uiPluginInstances();
+    // The live instance of one UI plug-in, made now if it is not yet; null when there is no enabled
+    // UI plug-in of that name or it makes no instance.
+    UIPlugin* uiPluginInstance(const QString& name);
+
+    // The plug-in libraries loaded to make instances since the last scan, by path (a diagnosis of
+    // what a run used).
+    QStringList loadedLibraries() const;
 
     // The folder the scan reads: "plugins" beside the executable (above a "tests", "debug" or
     // "release" folder).
@@ -107,14 +124,24 @@ private:
     static bool disabledInSettings(const QString& name);
     // Whether Python may run ("PythonEnabled"), read as the scan reads its settings.
     static bool pythonSwitchedOn();
+    // Why a Python importer's script does not compile (empty when it does), from the scan's records
+    // when they know the file, else compiled now (and kept).
+    QString compileProblemOf(const QString& scriptPath);
     static QString scriptFolder(OstrelPlugin::Type type);
     // The root object of a library instances are made from, kept with its loader from the first
     // instance to the next scan; null, with the library refused in the log, when it gives none.
     QObject* rootOf(const OstrelPlugin::PluginMetaData& md);
     void dropRoots();
+    // The file endings an importer library's instance accepts, learnt while it is loaded for the scan
+    // (left unknown when its factory makes no importer); the record keeps them for later scans.
+    static void learnExtensions(QObject* root, OstrelPlugin::LibraryScanRecord& record);
+    // Makes and keeps the live instance of a UI plug-in (the caller holds the instances' lock).
+    UIPlugin* makeUIInstance(const QString& name);
 
     struct Roots;
     std::unique_ptr<Roots> m_roots;
+    struct UIInstances;
+    std::unique_ptr<UIInstances> m_ui;
 
     QMap<OstrelPlugin::Type, bool> m_enabledTypes;
     QMap<QString, OstrelPlugin::PluginMetaData> m_allPlugins;
@@ -130,6 +157,10 @@ private:
     QString m_exporterHostPath;
     QMap<QString, UIPlugin*> m_uiInstances;
     QStringList m_probedInLastScan;
+    // The file endings of the compiled importers, by library path, as the scan knows them.
+    QHash<QString, QString> m_importerExtensions;
+    // What earlier scans learnt, while a scan runs (the Python importers' compile checks are kept there).
+    OstrelPlugin::LibraryScanCache* m_scanCache = nullptr;
 };
 
 OSTREL_CORE_EXPORT PluginManager& Plugins();

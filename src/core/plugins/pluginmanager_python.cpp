@@ -5,9 +5,11 @@
 
 #include "log/log.h"
 #include "ostrellogging.h"
+#include "plugins/libraryscancache.h"
 #include "plugins/pythonpluginheader.h"
 #include "plugins/scansettings.h"
 #include "python/ostrelpython.h"
+#include "python/pythonheaders.h"
 #include "system/installlayout.h"
 
 #include <QDir>
@@ -121,7 +123,7 @@ void PluginManager::findPythonPlugins(const QString& hostPath, const QString& se
         // compiled is said once, here, and never offered a file.
         bool offered = !md.disabled;
         if (ptype == OstrelPlugin::Importer && md.valid && offered && pythonSwitchedOn()) {
-            const QString problem = OstrelPython::compileProblem(md.scriptPath);
+            const QString problem = compileProblemOf(md.scriptPath);
             if (!problem.isEmpty()) {
                 md.valid = false;
                 offered = false;
@@ -138,6 +140,20 @@ void PluginManager::findPythonPlugins(const QString& hostPath, const QString& se
         else
             map->remove(md.name);
     }
+}
+
+QString PluginManager::compileProblemOf(const QString& scriptPath)
+{
+    // A scan reads the script and starts Python only when no earlier scan compiled this file with
+    // this Python: otherwise a run that uses no Python importer would pay for both every time.
+    static const QString python = QString::fromUtf8(Py_GetVersion());
+    if (m_scanCache)
+        if (const std::optional<OstrelPlugin::ScriptScanRecord> known = m_scanCache->findScript(scriptPath, python))
+            return known->problem;
+    const QString problem = OstrelPython::compileProblem(scriptPath);
+    if (m_scanCache)
+        m_scanCache->rememberScript(scriptPath, python, problem);
+    return problem;
 }
 
 bool PluginManager::pythonSwitchedOn()

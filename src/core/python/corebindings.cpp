@@ -66,6 +66,18 @@ PYBIND11_EMBEDDED_MODULE(ostrel, m)
     if (!nameNotFound)
         throw py::error_already_set();
     m.add_object("NameNotFound", py::handle(nameNotFound));
+    // The stop of running code (Ctrl+C or a signal in a batch run, Stop, a time limit), raised as Python
+    // raises Ctrl+C: a KeyboardInterrupt, which `except Exception` lets through, so that no script's
+    // ordinary error handling swallows it.
+    py::dict stopMembers;
+    stopMembers["__doc__"] = "The running code was asked to stop (Ctrl+C or a signal in a batch run, Stop, a time "
+                             "limit): a KeyboardInterrupt, so 'except Exception' lets it through; its text, when it "
+                             "has one, says what stopped it.";
+    PyObject* const interrupted = PyErr_NewException("ostrel.Interrupted", PyExc_KeyboardInterrupt, stopMembers.ptr());
+    if (!interrupted)
+        throw py::error_already_set();
+    m.add_object("Interrupted", py::handle(interrupted));
+    ostrelpy::setInterruptionType(interrupted);
     py::register_exception_translator([](std::exception_ptr failure) {
         try {
             if (failure)

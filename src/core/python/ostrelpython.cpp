@@ -78,12 +78,14 @@ unsigned long currentPythonThread()
 // pending call is run in both: when a signal ends a wait on one of Python's locks, the lock runs
 // the pending calls before it waits again, and the exception raised there ends the wait.
 std::atomic<bool> g_mainInterruption{false};
+std::atomic<int> g_interruptionsRaised{0};
 
 int raiseMainInterruption(void*)
 {
     if (!g_mainInterruption.exchange(false))
         return 0;
-    PyErr_SetNone(PyExc_InterruptedError);
+    ++g_interruptionsRaised;
+    PyErr_SetNone(ostrelpy::interruptionType());
     return -1;
 }
 
@@ -122,6 +124,21 @@ void OstrelPython::forgetInterruption()
 bool OstrelPython::mainInterruptionPending()
 {
     return g_mainInterruption.load();
+}
+
+void OstrelPython::raiseInterruption(const QString& text)
+{
+    ++g_interruptionsRaised;
+    if (text.isEmpty()) {
+        PyErr_SetNone(ostrelpy::interruptionType());
+        return;
+    }
+    PyErr_SetString(ostrelpy::interruptionType(), text.toUtf8().constData());
+}
+
+int OstrelPython::interruptionsRaised()
+{
+    return g_interruptionsRaised.load();
 }
 
 bool OstrelPython::isStarted()
@@ -507,7 +524,7 @@ void OstrelPython::runThreaded(Job job, const QString& text, OstrelPyObject modu
         // An interruption asked for before this thread could register is raised now.
         if (m_interruptPending) {
             m_interruptPending = false;
-            PyThreadState_SetAsyncExc(m_computeThread, PyExc_InterruptedError);
+            PyThreadState_SetAsyncExc(m_computeThread, ostrelpy::interruptionType());
         }
         ostrelpy::takeErrorMark();
         py::object result;
@@ -568,7 +585,7 @@ void OstrelPython::interruptPython(const QString& message)
             g_mainInterruption = true;
             Py_AddPendingCall(raiseMainInterruption, nullptr);
         } else if (target && isEvaluating()) {
-            PyThreadState_SetAsyncExc(target, PyExc_InterruptedError);
+            PyThreadState_SetAsyncExc(target, ostrelpy::interruptionType());
         }
     }
     emit doneInterrupting();

@@ -37,6 +37,15 @@ public:
     // Whether an interruption of the evaluation on the interpreter's main thread is asked for and not
     // yet raised there.
     static bool mainInterruptionPending();
+    // Sets the stop, ostrel.Interrupted with the text (none when empty), as this thread's pending
+    // Python error, for a call that tells the stop in its own words (a template run that a batch
+    // run's signal met). Needs the interpreter lock.
+    static void raiseInterruption(const QString& text);
+    // How many stops have been raised into the code the program runs on the interpreter's main thread
+    // (a --python script, a template's Python step) or by raiseInterruption: a batch run that a
+    // signal met tells from it a script that was stopped, whatever the script did after, from one the
+    // signal came too late for. The stops of plug-ins' scripts (PythonScriptRun) are not counted.
+    static int interruptionsRaised();
     // Why the script file does not compile ("line 3: invalid syntax"); empty when it does. Nothing of
     // the script runs, and only the bare interpreter is started for it (not OvPy()).
     static QString compileProblem(const QString& filePath);
@@ -84,7 +93,7 @@ public slots:
     void evalString(const QString& code, OstrelPyObject module = OstrelPyObject(), int mode = 256);
     QVariant call(const QString& methodName, OstrelPyObject module = OstrelPyObject(),
                   QVariantList args = QVariantList(), QVariantMap kwargs = QVariantMap());
-    // Raises InterruptedError in the evaluation that is running, on the thread that runs it; nothing
+    // Raises ostrel.Interrupted in the evaluation that is running, on the thread that runs it; nothing
     // when none runs. An evaluation on the interpreter's main thread also stops in a wait of
     // Python's own (a lock, a queue, a pool's map) once a signal handled without restarting
     // the wait reaches that thread.

@@ -233,6 +233,21 @@ py::object namespaceOf(PyObject* module)
     return py::reinterpret_steal<py::object>(dict);
 }
 
+namespace {
+std::atomic<PyObject*> g_interruptionType{nullptr};
+} // namespace
+
+PyObject* interruptionType()
+{
+    PyObject* type = g_interruptionType.load();
+    return type ? type : PyExc_KeyboardInterrupt;
+}
+
+void setInterruptionType(PyObject* type)
+{
+    g_interruptionType = type;
+}
+
 bool readFile(const QString& path, QByteArray& contents)
 {
     QFile file(path);

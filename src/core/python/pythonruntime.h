@@ -70,6 +70,11 @@ namespace ostrelpy {
 // Python's standard output and error, handed to the interpreter object's signals.
 void relayPythonOutput(const QString& text, bool error);
 
+// The class of the stop raised into running code, ostrel.Interrupted (a KeyboardInterrupt); the
+// interpreter's KeyboardInterrupt until the module "ostrel" has made it. Set once by the module.
+PyObject* interruptionType();
+void setInterruptionType(PyObject* type);
+
 // Binds the core's classes into the module "ostrel" and its packages (once, at start-up).
 void installCoreBindings();
 // Result (package "types") and System; part of installCoreBindings.

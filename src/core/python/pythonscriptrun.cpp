@@ -53,7 +53,7 @@ using StatePtr = std::shared_ptr<PythonScriptRun::State>;
 std::mutex g_runningMutex;
 std::set<StatePtr> g_running;
 
-// Asks the script to stop: an InterruptedError raised in its thread. The raising is done from a thread
+// Asks the script to stop: ostrel.Interrupted raised in its thread. The raising is done from a thread
 // of its own, since it needs the interpreter lock, which a script in a long C call may hold: the
 // caller never waits for that.
 void askToStop(const StatePtr& state, bool timedOut)
@@ -74,7 +74,7 @@ void askToStop(const StatePtr& state, bool timedOut)
             std::lock_guard<std::mutex> lock(state->mutex);
             // A script that has not registered its thread yet sees the request when it does.
             if (!state->done && state->thread)
-                PyThreadState_SetAsyncExc(state->thread, PyExc_InterruptedError);
+                PyThreadState_SetAsyncExc(state->thread, ostrelpy::interruptionType());
         }).detach();
     } catch (const std::system_error& e) {
         qCWarning(lcPython) << "No thread to stop a script:" << e.what();

@@ -13,10 +13,11 @@
 // script file is evaluated in the module, then the script's function is called without arguments
 // (either step may be left out). The caller waits with the interpreter lock given up; on the
 // application's thread it keeps handling events meanwhile, so the window stays alive. When the time
-// limit passes, or stop() is called, the script is asked to stop: an InterruptedError is raised in its
-// thread, which ends Python code at its next step. A script that has not stopped when the grace time
-// is over (it waits in C: time.sleep, a call into a library) is abandoned: the caller gets its answer
-// at once, and the script goes on alone, its result dropped when it ends.
+// limit passes, or stop() is called, the script is asked to stop: ostrel.Interrupted (a
+// KeyboardInterrupt, which `except Exception` lets through) is raised in its thread, which ends Python
+// code at its next step. A script that has not stopped when the grace time is over (it waits in C:
+// time.sleep, a call into a library) is abandoned: the caller gets its answer at once, and the script
+// goes on alone, its result dropped when it ends.
 class OSTREL_CORE_EXPORT PythonScriptRun
 {
 public:

@@ -5,6 +5,7 @@
 
 #include "datamanager/datamanager.h"
 #include "datareductionscheme/datareductionscheme.h"
+#include "io/importtable.h"
 #include "python/numpyexchange.h"
 #include "python/ostrelpygil.h"
 #include "python/pyinterfaces/selectiongrouppyinterface.h"
@@ -56,6 +57,31 @@ QList<QSharedPointer<Selection>> selectionsOf(const QList<SelectionPyInterface*>
     for (SelectionPyInterface* w : wrappers)
         list << required(w, "selections");
     return list;
+}
+
+// A time array handed over by a script keeps the rule of the readers' rows: every time a finite number,
+// a date of the years 1 to 9999, none earlier than the one before it. A time that breaks it is named by
+// its index in the array (the row of the data), as a reader names its line.
+void refuseBadTimes(const OstrelArray& time, const char* parameter)
+{
+    const ImportTable::TimeFault fault = ImportTable::firstTimeFault(time.memptr(), size_t(time.n_elem));
+    const auto number = [](double t) { return QString::number(t, 'g', 17); };
+    const QString at = QStringLiteral("%1: the time %2 at index %3")
+                           .arg(QLatin1String(parameter))
+                           .arg(number(time[fault.index]))
+                           .arg(fault.index);
+    switch (fault.kind) {
+    case ImportTable::TimeFault::None:
+        return;
+    case ImportTable::TimeFault::NotFinite:
+        fail(QStringLiteral("%1 is not a finite number.").arg(at));
+    case ImportTable::TimeFault::OutOfRange:
+        fail(QStringLiteral("%1 lies outside the years 1 to 9999 (seconds since 1970-01-01).").arg(at));
+    case ImportTable::TimeFault::Backwards:
+        fail(QStringLiteral("%1 is earlier than the time of the row before it (%2 at index %3).")
+                 .arg(at, number(time[fault.index - 1]))
+                 .arg(fault.index - 1));
+    }
 }
 
 QDateTime dateTimeOfSeconds(double seconds)
@@ -121,6 +147,7 @@ TimeSeriesDataPyInterface* OstrelPythonInterface::createTimeSeries(const QString
         time = numpyToOstrelArray(timeObj);
         if (time->is_empty())
             fail(QStringLiteral("The time array is empty."));
+        refuseBadTimes(*time, "timeObj");
         if (values->n_elem != time->n_elem)
             fail(QStringLiteral("The time and data arrays differ in length (%1 and %2 values).")
                      .arg(time->n_elem)
@@ -308,6 +335,7 @@ bool handOver(const QStringList& names, const QSharedPointer<OstrelArray>& time,
 {
     if (time->is_empty())
         fail(QStringLiteral("The time array is empty."));
+    refuseBadTimes(*time, "inputTime");
     QSet<QString> seen;
     for (int i = 0; i < names.size(); ++i) {
         if (seen.contains(names.at(i)))

@@ -272,17 +272,24 @@ void PythonDRS::runDRS()
     // A script that logs an error has not done what it was run for, whatever it returns.
     const LoggedProblems logged;
     QString error;
+    // A script that was stopped ended at the stop, which is told as a stop, not as an error.
     if (m_interruptRequested || interruptionRequested() || !runStep(path, QString(), &error)) {
         m_runningScript = false;
         m_interruptRequested = false;
-        fail(error.isEmpty() ? interrupted : tr("There was an error in your python script:\n%1").arg(error));
+        if (error.isEmpty())
+            reportStop(interrupted);
+        else
+            fail(tr("There was an error in your python script:\n%1").arg(error));
         emit finished();
         return;
     }
     Session().setDRSSettings(drsName(), settings());
-    if (m_interruptRequested || interruptionRequested() || !runStep(QString(), QStringLiteral("runDRS"), &error))
-        fail(error.isEmpty() ? interrupted : tr("There was an error in your python runDRS function:\n%1").arg(error));
-    else if (!logged.errors().isEmpty()) {
+    if (m_interruptRequested || interruptionRequested() || !runStep(QString(), QStringLiteral("runDRS"), &error)) {
+        if (error.isEmpty())
+            reportStop(interrupted);
+        else
+            fail(tr("There was an error in your python runDRS function:\n%1").arg(error));
+    } else if (!logged.errors().isEmpty()) {
         // The error it logged says why: the run fails without another entry.
         setFinishedSuccessfully(false);
         emit message(tr("Something went wrong..."));

@@ -52,6 +52,11 @@ bool AgilentFormat::isSignatureLine(const QByteArray& line)
 {
     static const QByteArray japanese = QByteArray::fromHex("91AA92E893FA8E9E");
     static const QString chinese = QString::fromUtf8("采集日期");
+    // The same words in UTF-8, as a file saved as UTF-16 is read.
+    static const QByteArray japaneseUtf8 = QStringLiteral("測定日時").toUtf8();
+    static const QByteArray chineseUtf8 = chinese.toUtf8();
+    if (line.contains(japaneseUtf8) || line.contains(chineseUtf8))
+        return true;
     static const QRegularExpression english(QStringLiteral("Acquired      : .* using"));
     if (line.contains(japanese))
         return true;
@@ -99,15 +104,20 @@ QString AgilentFormat::sampleName(const DelimitedTextReader& reader)
 
 QString AgilentFormat::timeStampLine(const DelimitedTextReader& reader, bool printed)
 {
+    // The Chinese and Japanese lines also in UTF-8: a file saved as UTF-16 is read as UTF-8.
     static const std::vector<StampPattern> acquired{
         stampPattern(Encoding::Utf8, "Acquired      : ", "Acquired      : (.*) using"),
         stampPattern(Encoding::Gb18030, "采集日期      : ", "采集日期      : (.*) 使用批处理"),
         stampPattern(Encoding::ShiftJis, "測定日時      : ", "測定日時      : (.*) 使用バッチ"),
+        stampPattern(Encoding::Utf8, "采集日期      : ", "采集日期      : (.*) 使用批处理"),
+        stampPattern(Encoding::Utf8, "測定日時      : ", "測定日時      : (.*) 使用バッチ"),
     };
     static const std::vector<StampPattern> printing{
         stampPattern(Encoding::Utf8, "Printed:", "Printed:(.*)$"),
         stampPattern(Encoding::Gb18030, "打印日期:", "打印日期:(.*)$"),
         stampPattern(Encoding::ShiftJis, "印刷日時:", "印刷日時:(.*)$"),
+        stampPattern(Encoding::Utf8, "打印日期:", "打印日期:(.*)$"),
+        stampPattern(Encoding::Utf8, "印刷日時:", "印刷日時:(.*)$"),
     };
     for (const StampPattern& p : printed ? printing : acquired) {
         const QString stamp = findStamp(reader, p);
@@ -231,7 +241,9 @@ AgilentFormat::HeaderChannels AgilentFormat::headerChannels(const DelimitedTextR
     static const QRegularExpression japanese(QString::fromUtf8("時間\\[Sec\\],[A-Z]{1}[a-z]{0,1}\\d{1,3}"));
     header.valid = english.match(line).hasMatch()
         || chinese.match(unquoted(Encoding::Gb18030)).hasMatch()
-        || japanese.match(unquoted(Encoding::ShiftJis)).hasMatch();
+        || japanese.match(unquoted(Encoding::ShiftJis)).hasMatch()
+        // A Chinese or Japanese file saved as UTF-16 is read as UTF-8.
+        || chinese.match(line).hasMatch() || japanese.match(line).hasMatch();
 
     for (int k = 1; k < fields.size(); ++k) {
         const QString base = DelimitedTextReader::simplifiedName(fields.at(k));

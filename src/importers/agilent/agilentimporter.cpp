@@ -71,10 +71,24 @@ QDateTime AgilentImporter::getDateTimeFromCSV(const DelimitedTextReader& reader,
     const QString origin = OV_ORIGIN;
     const QString file = fileName();
     const QString stamp = AgilentFormat::timeStampLine(reader, option.contains(QLatin1String("Printed")));
-    if (stamp.isNull())
+    if (stamp.isNull()) {
+        // The line that lost it: the acquisition line stands above the column header, the printing line
+        // after the rows.
+        const bool printed = option.contains(QLatin1String("Printed"));
+        int line = AgilentFormat::headerLine - 1;
+        if (printed) {
+            line = reader.lineCount() - 1;
+            while (line > 0 && DelimitedTextReader::isBlank(reader.line(line)))
+                --line;
+        }
         throw ImportFailure(ImportFailure::Warning,
-                            QObject::tr("Could not load the file \"%1\" due to a missing time stamp (?).").arg(file),
+                            QObject::tr("Could not load the file \"%1\" due to a missing time stamp (?).").arg(file)
+                                + QObject::tr(" (line %1, \"%2\", is no %3 line that can be read)")
+                                      .arg(line + 1)
+                                      .arg(reader.lineText(line).simplified().left(80),
+                                           printed ? QObject::tr("printing") : QObject::tr("acquisition")),
                             origin, QObject::tr("Time stamp error. See messages for details."));
+    }
     const QString fields = AgilentFormat::timeStampFields(stamp);
     if (fields.isNull())
         throw ImportFailure(ImportFailure::Warning,
@@ -137,6 +151,17 @@ void AgilentImporter::importData()
         // when no line break follows it.
         const std::vector<int> rowLines = ImportTable::rowLines(reader, AgilentFormat::rowLayout(firstDataLine));
         const int dataRows = int(rowLines.size());
+        // The rows end at the first line whose first field is empty; a row after it would be left unread.
+        const int rowsEnd = rowLines.empty() ? firstDataLine : rowLines.back() + 1;
+        const int stray = ImportTable::strayLine(reader, rowsEnd, reader.lineCount(), [](std::string_view line) {
+            return DelimitedTextReader::firstFieldIsNumber(line, ',');
+        });
+        if (stray >= 0)
+            throw ImportTable::strayLineFailure(reader, stray, file, origin);
+        // The path line names the sample and the batch files that belong to it, and the header names the
+        // channels: lines read by their text, refused with a quote that encloses no field.
+        ImportTable::refuseStrayQuote(reader, 0, 0, file, origin);
+        ImportTable::refuseStrayQuote(reader, AgilentFormat::headerLine, header.lastLine, file, origin);
         r.setSampleName(AgilentFormat::sampleName(reader));
 
         m_firstLine = reader.lineText(0);
@@ -180,11 +205,13 @@ void AgilentImporter::importData()
             if (rowFields > headerFields)
                 throw ImportFailure(ImportFailure::Error,
                                     QObject::tr("Could not load the file \"%1\" because line %2 has %3 fields, more "
-                                                "than the %4 columns of its header.")
+                                                "than the %4 columns of its header (line %5, \"%6\").")
                                         .arg(file)
                                         .arg(line)
                                         .arg(rowFields)
-                                        .arg(headerFields),
+                                        .arg(headerFields)
+                                        .arg(AgilentFormat::headerLine + 1)
+                                        .arg(reader.lineText(AgilentFormat::headerLine).simplified().left(80)),
                                     origin);
         }
         // One column of values is one channel, whatever the method says of the names.
@@ -236,7 +263,10 @@ void AgilentImporter::importData()
             if (!header.valid)
                 throw ImportFailure(ImportFailure::Warning,
                                     QObject::tr("Could not load the file \"%1\" due to missing (?) channel header")
-                                        .arg(file),
+                                            .arg(file)
+                                        + QObject::tr(" (line %1, \"%2\", is no column header \"Time [Sec],…\")")
+                                              .arg(AgilentFormat::headerLine + 1)
+                                              .arg(reader.lineText(AgilentFormat::headerLine).simplified().left(80)),
                                     origin, QObject::tr("Channel header error. See messages for details."));
             for (const QString& renaming : header.renamings)
                 OvLog().warning(renaming);
@@ -261,6 +291,7 @@ void AgilentImporter::importData()
         layout.maxRows = dataRows;
         layout.valueColumns = columns;
         layout.maxFields = header.fields;
+        layout.headerLine = AgilentFormat::headerLine;
         layout.timeOffset = r.startSeconds();
         return table.readRows(reader, layout, rowLines, file, [&r](int, int row) { r.rowProgress(row); });
     });

@@ -23,8 +23,14 @@ const QByteArray blockMark = QByteArrayLiteral("Processed Time/Date");
 // becomes "\n".
 QString decodeText(const QByteArray& bytes)
 {
-    QTextCodec* codec = QTextCodec::codecForUtfText(bytes, QTextCodec::codecForName("ISO-8859-1"));
-    QString text = codec->toUnicode(bytes);
+    QTextCodec* latin1 = QTextCodec::codecForName("ISO-8859-1");
+    QTextCodec* codec = QTextCodec::codecForUtfText(bytes, latin1);
+    QTextCodec::ConverterState state;
+    QString text = codec->toUnicode(bytes.constData(), bytes.size(), &state);
+    // A UTF-8 byte-order mark before text that is no UTF-8 (an instrument's Latin-1 after a mark another
+    // program added): the text is read as Latin-1, without the mark, rather than with its letters lost.
+    if (state.invalidChars > 0 && codec->mibEnum() == 106 && bytes.startsWith("\xEF\xBB\xBF"))
+        text = latin1->toUnicode(bytes.mid(3));
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     return text;
 }
@@ -135,6 +141,20 @@ void AnalytikJenaImporter::importData()
                                     QObject::tr("Could not load the file \"%1\" because it holds no block \"%2\".")
                                         .arg(file, QLatin1String(blockMark)),
                                     origin);
+            // Only blank lines stand before the first block: a line there would be one of a block whose
+            // mark cannot be read, and that block would be lost.
+            for (int i = 0; i < headers.front(); ++i) {
+                if (!DelimitedTextReader::isBlank(reader.line(i)))
+                    throw ImportFailure(ImportFailure::Error,
+                                        QObject::tr("Could not load the file \"%1\" because line %2 (\"%3\") stands "
+                                                    "before the first block \"%4\" (line %5): it belongs to a block "
+                                                    "whose mark cannot be read, which would be lost.")
+                                            .arg(file)
+                                            .arg(i + 1)
+                                            .arg(reader.lineText(i).simplified().left(80), QLatin1String(blockMark))
+                                            .arg(headers.front() + 1),
+                                        origin);
+            }
             const std::string_view first = reader.line(headers.front());
             char delimiter = 0;
             if (first.find(';') != std::string_view::npos)
@@ -166,6 +186,9 @@ void AnalytikJenaImporter::importData()
                 emit message(QStringLiteral("Reading data..."));
 
                 InstrumentImport::Sample sample;
+                // The sample line and the column header are read by their fields: a quote that encloses no
+                // field would stay in a name or make one name of several columns.
+                ImportTable::refuseStrayQuote(reader, h + 1, h + 1, file, origin, delimiter);
                 const std::vector<std::string_view> sampleLine = fieldsOf(reader.line(h + 1), delimiter);
                 sample.name = sampleLine.empty() ? QString() : unquoted(sampleLine[0]);
                 const QString stampField =
@@ -179,7 +202,10 @@ void AnalytikJenaImporter::importData()
                         throw ImportFailure(ImportFailure::Warning,
                                             QObject::tr("Could not load the file \"%1\" due to a missing time stamp "
                                                         "(?).\r%2")
-                                                .arg(file, stampField),
+                                                    .arg(file, stampField)
+                                                + QObject::tr(" (line %1, \"%2\")")
+                                                      .arg(h + 2)
+                                                      .arg(reader.lineText(h + 1).simplified().left(80)),
                                             origin);
                     end = locale.toDateTime(m.captured(1), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
                 } else {
@@ -188,7 +214,10 @@ void AnalytikJenaImporter::importData()
                         throw ImportFailure(ImportFailure::Warning,
                                             QObject::tr("Could not load the file \"%1\" due to a missing time stamp "
                                                         "(?).")
-                                                .arg(file),
+                                                    .arg(file)
+                                                + QObject::tr(" (line %1, \"%2\")")
+                                                      .arg(h + 2)
+                                                      .arg(reader.lineText(h + 1).simplified().left(80)),
                                             origin);
                     const QString joined = m.captured(QStringLiteral("year")) + m.captured(QStringLiteral("month")) +
                                            m.captured(QStringLiteral("day")) + m.captured(QStringLiteral("hour")) +
@@ -208,6 +237,7 @@ void AnalytikJenaImporter::importData()
                 // The column header is a record: a quoted name may hold the delimiter and line breaks, and
                 // the rows follow its last line.
                 const int headerLast = reader.recordEnd(h + 2, delimiter);
+                ImportTable::refuseStrayQuote(reader, h + 2, headerLast, file, origin, delimiter);
                 const std::vector<std::string_view> columns = fieldsOf(reader.record(h + 2, headerLast), delimiter);
                 // A last empty name is a trailing delimiter; one before other names heads a column of
                 // values that is left out, which the user is told once the header stands.
@@ -254,11 +284,15 @@ void AnalytikJenaImporter::importData()
                 if (rows == 0)
                     throw ImportFailure(ImportFailure::Error,
                                         QObject::tr("Could not load the file \"%1\" because its block %2 (\"%3\", line "
-                                                    "%4) has no data row.")
+                                                    "%4) has no data row: line %5 (\"%6\") after its column header "
+                                                    "(line %7) is none.")
                                             .arg(file)
                                             .arg(b + 1)
                                             .arg(sample.name)
-                                            .arg(h + 1),
+                                            .arg(h + 1)
+                                            .arg(headerLast + 2)
+                                            .arg(reader.lineText(headerLast + 1).simplified().left(80))
+                                            .arg(h + 3),
                                         origin);
                 table.allocate(rows + 1);
                 layout.firstLine = headerLast + 1;
@@ -266,6 +300,9 @@ void AnalytikJenaImporter::importData()
                 layout.timeColumn = 1;
                 layout.separator = delimiter;
                 layout.stopAtEmptyFirstField = true;
+                // A row with more fields than the header has columns holds values of no channel.
+                layout.maxFields = int(columns.size());
+                layout.headerLine = h + 2;
                 const int read = table.readRows(reader, layout, file);
                 // Up to the next block only blank lines may follow the rows: a line that is no row
                 // before further rows would leave them unread.

@@ -190,3 +190,40 @@ bool AttomFormat::isReservedKey(const QString& key)
                                       "Data Maximum", "DwellTime"};
     return reserved.contains(key);
 }
+
+namespace {
+
+// A header line of the shape the instrument writes: a key, a colon, a blank and the value in quotes.
+const QRegularExpression& keyLinePattern()
+{
+    static const QRegularExpression re(QStringLiteral("^([^\":]+): \"+([^\"]*)\"+\\s*$"));
+    return re;
+}
+
+} // namespace
+
+int AttomFormat::strayQuoteLine(const DelimitedTextReader& reader, int headerLine)
+{
+    const int last = headerLine < 0 ? reader.lineCount() : headerLine;
+    for (int i = 0; i < last; ++i) {
+        const std::string_view line = reader.line(i);
+        if (line.find('"') != std::string_view::npos && !keyLinePattern().match(reader.lineText(i)).hasMatch())
+            return i;
+    }
+    return -1;
+}
+
+int AttomFormat::unknownKeyLine(const DelimitedTextReader& reader, int headerLine)
+{
+    static const QStringList keys = {QStringLiteral("Sample ID"), QStringLiteral("Analysis Filename"),
+                                     QStringLiteral("Date"), QStringLiteral("Servo Integration Time")};
+    const int last = headerLine < 0 ? reader.lineCount() : headerLine;
+    for (int i = 0; i < last; ++i) {
+        if (DelimitedTextReader::isBlank(reader.line(i)))
+            continue;
+        const QRegularExpressionMatch m = keyLinePattern().match(reader.lineText(i));
+        if (!m.hasMatch() || !keys.contains(m.captured(1).trimmed()))
+            return i;
+    }
+    return -1;
+}

@@ -55,4 +55,11 @@ public:
 
     // Item keys that would overwrite what the channel itself keeps.
     static bool isReservedKey(const QString& key);
+
+    // The lines before the channel header that the reader reads by their keys ("Sample ID: "…"" and the
+    // like): the first whose quotes do not enclose its value alone (a quote before the key, a value not
+    // ended by its quote, text after it), -1 when none; and the first that holds none of the keys the
+    // reader knows, -1 when none.
+    static int strayQuoteLine(const DelimitedTextReader& reader, int headerLine);
+    static int unknownKeyLine(const DelimitedTextReader& reader, int headerLine);
 };

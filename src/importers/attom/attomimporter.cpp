@@ -56,19 +56,43 @@ void AttomImporter::importData()
             const DelimitedTextReader& reader = r.reader();
             const int h = AttomFormat::channelHeaderLine(reader);
             const int e = AttomFormat::endMarkerLine(reader);
+            // The header's values are read from their quotes: a line whose quotes enclose anything else
+            // would give a name cut short, or lose its key.
+            const int strayQuote = AttomFormat::strayQuoteLine(reader, h);
+            if (strayQuote >= 0)
+                throw ImportTable::strayQuoteFailure(file, strayQuote, reader.lineText(strayQuote), origin);
             const QString header = AttomFormat::headerText(reader, h);
+            // What a missing value loses is said once the file has been read (a refused file needs no
+            // word about it), naming the header line that holds no key the reader knows, where there is one.
+            QStringList notes;
+            const int unknown = AttomFormat::unknownKeyLine(reader, h);
+            const QString unknownNote =
+                unknown < 0 ? QString()
+                            : QObject::tr(" (line %1, \"%2\", holds no key this reader reads)")
+                                  .arg(unknown + 1)
+                                  .arg(reader.lineText(unknown).simplified().left(80));
 
             const QString sample = AttomFormat::sampleId(header);
-            if (sample.isNull())
+            if (sample.isNull()) {
                 qCDebug(lcData) << "Couldn't get a sample label... this may be bad.";
+                notes << QObject::tr("The file \"%1\" has no header line \"Sample ID: \"…\"\"%2: its sample has no name.")
+                             .arg(file, unknownNote);
+            }
             r.setSampleName(sample);
 
             const QString analysisName = AttomFormat::analysisFileName(header);
             if (analysisName.isNull()) {
                 qCDebug(lcData) << "Couldn't get the Analysis File name";
+                notes << QObject::tr("The file \"%1\" has no header line \"Analysis Filename: \"…\"\"%2: its channels get "
+                                     "no dwell times or masses from an analysis file.")
+                             .arg(file, unknownNote);
             } else {
                 const QString path = AttomFormat::analysisFilePath(file, analysisName);
                 QFile f(path);
+                if (path.isEmpty() || !QFileInfo(path).isFile())
+                    notes << QObject::tr("The analysis file \"%1\" that the file \"%2\" names is not beside it: its "
+                                         "channels get no dwell times or masses from it.")
+                                 .arg(analysisName, file);
                 if (!path.isEmpty() && QFileInfo(path).isFile()) {
                     if (!f.open(QIODevice::ReadOnly)) {
                         qCDebug(lcData) << "### Analysis file did not open...." << path << f.errorString();
@@ -89,7 +113,8 @@ void AttomImporter::importData()
             const QString date = AttomFormat::dateText(header, &joined);
             if (date.isNull())
                 throw ImportFailure(ImportFailure::Warning,
-                                    QObject::tr("Could not load the file \"%1\" due to a missing time stamp (?).").arg(file),
+                                    QObject::tr("Could not load the file \"%1\" due to a missing time stamp (?).").arg(file)
+                                        + unknownNote,
                                     origin);
             const QLocale locale(QLocale::Language(QSettings().value(QStringLiteral("ImportLocale"), 31).toInt()));
             const QDateTime start = locale.toDateTime(joined, QStringLiteral("hh mm ss dd MM yyyy"));
@@ -103,8 +128,12 @@ void AttomImporter::importData()
 
             if (h < 0)
                 throw ImportFailure(ImportFailure::Warning,
-                                    QObject::tr("Could not load the file \"%1\" due to missing (?) channel header").arg(file),
+                                    QObject::tr("Could not load the file \"%1\" due to missing (?) channel header").arg(file)
+                                        + unknownNote,
                                     origin);
+            // The channel header names the channels: a quote that closes nowhere or stands inside a name
+            // would make one name of several or rename a channel.
+            ImportTable::refuseStrayQuote(reader, h, reader.recordEnd(h, ','), file, origin);
             // The header is a record: a quoted name may hold commas and line breaks, and the line under
             // it and the rows follow its last line.
             const int headerLast = reader.recordEnd(h, ',');
@@ -144,7 +173,33 @@ void AttomImporter::importData()
             layout.timeColumn = 1;
             layout.stopAtEmptyFirstField = true;
             layout.timeOffset = r.startSeconds();
-            return table.readRows(reader, layout, file, [&r](int, int row) { r.rowProgress(row); });
+            // A row with more fields than the header has columns holds values of no channel.
+            layout.maxFields = int(DelimitedTextReader::headerFields(reader.recordText(h, headerLast)).size());
+            layout.headerLine = h;
+            const int read = table.readRows(reader, layout, file, [&r](int, int row) { r.rowProgress(row); });
+            // The layout reads the rows up to the first line whose first field is empty, and not the line
+            // before "NICE Data" (nor the last line of a file without a final line break): lines shaped like
+            // rows that are left so are named, with how many.
+            int first = -1;
+            int unread = 0;
+            for (int i = layout.firstLine + read; i < reader.lineCount(); ++i) {
+                if (i == e)
+                    break;
+                if (DelimitedTextReader::firstFieldIsNumber(reader.line(i), ',') && unread++ == 0)
+                    first = i;
+            }
+            for (const QString& note : notes)
+                OvLog().warningWithOrigin(note, origin);
+            if (first >= 0)
+                OvLog().warningWithOrigin(QObject::tr("The data rows of \"%1\" end before line %2 (\"%3\"): it and %4 "
+                                                      "lines in all shaped like data rows up to the end of the rows "
+                                                      "were not read.")
+                                              .arg(file)
+                                              .arg(first + 1)
+                                              .arg(reader.lineText(first).simplified().left(80))
+                                              .arg(unread),
+                                          origin);
+            return read;
         },
         [&](InstrumentImport& r) {
             if (analysis.items.isEmpty())

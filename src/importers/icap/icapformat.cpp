@@ -1,5 +1,6 @@
 #include "icapformat.h"
 
+#include <QObject>
 #include <QRegularExpression>
 
 bool ICAPFormat::hasSignature(const QByteArrayList& firstLines)
@@ -122,4 +123,15 @@ std::vector<ICAPFormat::Column> ICAPFormat::columns(const DelimitedTextReader& r
         result.push_back(c);
     }
     return result;
+}
+
+QString ICAPFormat::missingHeaderNote(const DelimitedTextReader& reader)
+{
+    for (int i = 2; i < reader.lineCount(); ++i) {
+        if (DelimitedTextReader::firstFieldIsNumber(reader.line(i), ','))
+            return QObject::tr(" (line %1, \"%2\", two lines above the first data row, is none)")
+                .arg(i - 1)
+                .arg(reader.lineText(i - 2).simplified().left(80));
+    }
+    return QString();
 }

@@ -30,6 +30,9 @@ public:
 
     // The column header: the last of lines 1 to 29 that begins with "Time,"; -1 for none.
     static int headerLine(const DelimitedTextReader& reader);
+    // Where the header missing stood: " (line %1, \"%2\", two lines above the first data row, is none)",
+    // or empty when no line begins like a row.
+    static QString missingHeaderNote(const DelimitedTextReader& reader);
     // The last non-empty line among the last 19 (a line holding only a carriage return is not empty);
     // -1 for none.
     static int lastLine(const DelimitedTextReader& reader);

@@ -55,6 +55,9 @@ void ICAPImporter::importData()
             // The time stamp is written in universal time.
             const QString format =
                 QSettings().value(QStringLiteral("iCAPDateFormat"), QStringLiteral("MM dd yyyy hh mm ss")).toString();
+            // The first line names the sample and its time: a quote that encloses no field would stay in
+            // the name.
+            ImportTable::refuseStrayQuote(reader, 0, 0, file, origin);
             const ICAPFormat::Stamp stamp = ICAPFormat::stamp(reader);
             QDateTime start;
             if (stamp.matched) {
@@ -67,7 +70,8 @@ void ICAPImporter::importData()
                                     QObject::tr("Could not load the file \"%1\" due to an impossible or invalid time "
                                                 "stamp \"%2\" using the date/time format %3. Please check the data "
                                                 "import locale in preferences or contact Ostrel support.")
-                                        .arg(file, stamp.matched ? stamp.text : stamp.dateText.trimmed(), format),
+                                            .arg(file, stamp.matched ? stamp.text : stamp.dateText.trimmed(), format)
+                                        + QObject::tr(" (line 1, \"%1\")").arg(reader.lineText(0).simplified().left(80)),
                                     origin, QStringLiteral("A problem occurred. Check messages."));
 
             const int header = ICAPFormat::headerLine(reader);
@@ -75,7 +79,8 @@ void ICAPImporter::importData()
                 throw ImportFailure(ImportFailure::Error,
                                     QObject::tr("Could not load the file \"%1\" because none of its lines 2 to 30 is a "
                                                 "column header beginning with \"Time,\".")
-                                        .arg(file),
+                                            .arg(file)
+                                        + ICAPFormat::missingHeaderNote(reader),
                                     origin);
             // The data rows run to the last non-empty line, which is read too when it is a row.
             const int last = ICAPFormat::lastLine(reader);
@@ -175,6 +180,7 @@ void ICAPImporter::importData()
             layout.maxRows = rows;
             layout.timeColumn = 0;
             layout.maxFields = fields;
+            layout.headerLine = header;
             layout.stopAtEmptyFirstField = false;
             layout.timeOffset = double(start.toMSecsSinceEpoch()) / 1000.0;
             const int read = table.readRows(reader, layout, file);

@@ -139,11 +139,75 @@ QStringList columnsOf(std::string_view header)
 
 const std::string kMarker = "Cycle time";
 
+// The keys of the header lines, as the instrument writes them.
+const char* const kKeys[] = {"Timestamp",       "Laser line number", "Laser line name", "Laser image name",
+                             "Starting X",      "Starting Y",        "Starting Z",      "Spot size",
+                             "Spot spacing",    "Number of shots",   "Direction of ablation",
+                             "Laser rep rate"};
+
+// A line as a message quotes it: on one line, cut after 80 characters.
+QString shown(std::string_view line)
+{
+    const QString text = QString::fromUtf8(line.data(), int(line.size())).simplified();
+    return text.size() > 80 ? text.left(80) + QStringLiteral("…") : text;
+}
+
+std::runtime_error strayQuote(int lineNumber, std::string_view line)
+{
+    return std::runtime_error(QStringLiteral("line %1 holds a quote that does not enclose a field (one that closes "
+                                             "nowhere, or stands inside a field): \"%2\"")
+                                  .arg(lineNumber)
+                                  .arg(shown(line))
+                                  .toStdString());
+}
+
+// Every line of the header section is a key the reader reads, or blank: a line that holds a stray
+// quote refuses the file (its value would be read with the quote, or without its end); a line of any
+// other key is named as not read.
+void checkHeaderLines(std::string_view header, QStringList& warnings)
+{
+    int number = 0;
+    for (size_t at = 0; at < header.size();) {
+        const size_t feed = header.find('\n', at);
+        std::string_view line = header.substr(at, feed == std::string_view::npos ? std::string_view::npos : feed - at);
+        at = feed == std::string_view::npos ? header.size() : feed + 1;
+        ++number;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (DelimitedTextReader::isBlank(line))
+            continue;
+        if (DelimitedTextReader::hasStrayQuote(line, ','))
+            throw strayQuote(number, line);
+        const size_t colon = line.find(':');
+        const std::string_view key = DelimitedTextReader::trimmed(line.substr(0, colon));
+        const bool known = colon != std::string_view::npos && line.find(',', colon) != std::string_view::npos
+            && std::any_of(std::begin(kKeys), std::end(kKeys), [&](const char* k) { return key == k; });
+        if (!known)
+            warnings << QStringLiteral("line %1 (\"%2\") is no header line of a key this reader reads; it was "
+                                       "not read")
+                            .arg(number)
+                            .arg(shown(line));
+    }
+}
+
 // Where the column section starts; throws when there is none.
 size_t columnSectionOf(const std::string& content)
 {
     const size_t start = content.size() < kMarker.size() ? std::string::npos : content.find(kMarker);
-    if (start == std::string::npos) throw std::runtime_error("Could not find cycle time in file.");
+    if (start == std::string::npos) {
+        // The column header would stand above the first row.
+        const DelimitedTextReader reader(QByteArray::fromRawData(content.data(), int(content.size())),
+                                         DelimitedTextReader::LineBreak::LineFeed);
+        for (int i = 1; i < reader.lineCount(); ++i) {
+            if (DelimitedTextReader::firstFieldIsNumber(reader.line(i), ','))
+                throw std::runtime_error(QStringLiteral("Could not find cycle time in file. (Line %1, \"%2\", above the "
+                                                        "first row, is no column header \"Cycle time…\".)")
+                                             .arg(i)
+                                             .arg(shown(reader.line(i - 1)))
+                                             .toStdString());
+        }
+        throw std::runtime_error("Could not find cycle time in file.");
+    }
     return start;
 }
 
@@ -171,6 +235,7 @@ FileData parseFileData(const std::string& content)
     const std::vector<SectionLine> lines = linesOf(std::string_view(content).substr(start), firstNumber);
 
     FileData line;
+    checkHeaderLines(std::string_view(content).substr(0, start), line.warnings);
     // The start comes first: every cycle's time is checked as a date.
     const QString stamp = headerValue(header, "Timestamp").rightJustified(23, QLatin1Char(' '), true);
     const QDateTime started = QDateTime::fromString(stamp, QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz"));
@@ -179,6 +244,10 @@ FileData parseFileData(const std::string& content)
             QStringLiteral("its Timestamp \"%1\" is no date and time").arg(stamp.trimmed()).toStdString());
     line.startTimestamp = started.toMSecsSinceEpoch() / 1000.0;
 
+    // The column header is read by its fields: a quote that closes nowhere would make one name of every
+    // later column.
+    if (DelimitedTextReader::hasStrayQuote(lines.front().text, ','))
+        throw strayQuote(lines.front().number, lines.front().text);
     const QStringList columns = columnsOf(lines.front().text);
     line.allChannels = columns.mid(1);
     const size_t rows = lines.size() - 1;
@@ -209,12 +278,32 @@ FileData parseFileData(const std::string& content)
     double previous = 0;
     int previousLine = 0;
     std::vector<std::string_view> fields;
+    // Rows whose cells were left as missing values: the first one's line, and how many.
+    int firstShort = 0;
+    int shortRows = 0;
     for (size_t r = 0; r < rows; ++r) {
         const SectionLine& row = lines[r + 1];
         DelimitedTextReader::splitFields(row.text, ',', fields);
+        // A field beyond the columns would be a value without its column: the header lost a name.
+        size_t used = fields.size();
+        while (used > size_t(columns.size()) && DelimitedTextReader::isBlank(fields[used - 1]))
+            --used;
+        if (used > size_t(columns.size()))
+            throw std::runtime_error(QStringLiteral("line %1 has %2 fields, more than the %3 columns of its header "
+                                                    "(line %4)")
+                                         .arg(row.number)
+                                         .arg(fields.size())
+                                         .arg(columns.size())
+                                         .arg(lines.front().number)
+                                         .toStdString());
+        bool missing = fields.size() < size_t(columns.size());
         for (size_t k = 0; k < target.size() && k < fields.size(); ++k) {
             const std::string_view field = fields[k];
-            if (target[k] >= 0) (*vectors[size_t(target[k])])[r] = value(field, row);
+            if (target[k] >= 0) {
+                const double v = value(field, row);
+                missing = missing || std::isnan(v);
+                (*vectors[size_t(target[k])])[r] = v;
+            }
             if (k == 0) {
                 // The lines of an archive are put in order by their times, and the times of a line
                 // become dates: a time that is none, or runs back, refuses the line.
@@ -225,7 +314,14 @@ FileData parseFileData(const std::string& content)
                 previousLine = row.number;
             }
         }
+        if (missing && shortRows++ == 0)
+            firstShort = row.number;
     }
+    if (shortRows > 0)
+        line.warnings << QStringLiteral("line %1 (and %2 rows in all) lacks a value in a column read (a cell missing "
+                                        "or holding no number); those cells were read as missing values")
+                             .arg(firstShort)
+                             .arg(shortRows);
     *time /= 1000.0;
     (*time)[n - 1] = (*time)[n - 2] + 0.000001;
 

@@ -29,6 +29,9 @@ struct FileData
     int shotCount = 0;
     int direction = 0;
     QString memberName;
+    // What the reader did not take, each naming its line: header lines of no key it reads, rows whose
+    // cells it left as missing values.
+    QStringList warnings;
 
     // The vector of a channel by name; null when the line has none.
     QSharedPointer<OstrelArray> channel(const QString& name) const;
@@ -48,8 +51,11 @@ QStringList channelNames(const std::string& content);
 // channels (the setting "Vitesse/Channels"; empty or absent: all). Numbers are read as std::from_chars
 // reads them (no leading blanks, no "+"); a field that is no number is NaN. A last row without a line
 // feed counts like the others, blank lines are skipped. Throws std::runtime_error with a reason (no
-// "Cycle time", no data rows, no valid "Timestamp", or a row whose cycle time is no finite number, lies
-// outside the years 1 to 9999 or is earlier than the row before: named with its line of the file).
+// "Cycle time", no data rows, no valid "Timestamp", a header line or column header holding a quote that
+// encloses no field, a row with more fields than the column header, or a row whose cycle time is no
+// finite number, lies outside the years 1 to 9999 or is earlier than the row before: named with its
+// line of the file). A header line of no key the reader reads, and rows with cells missing or holding no
+// number (read as NaN), are named in `warnings`.
 FileData parseFileData(const std::string& content);
 
 } // namespace vitesse

@@ -41,10 +41,14 @@ QDateTime dateTimeOf(double seconds)
     return epochtime::toDateTime(seconds);
 }
 
-// The text of a line file as it is parsed: a line saved with quotes (as a spreadsheet may save it) reads
-// as the same line without them.
-std::string textOf(const QByteArray& bytes)
+// The text of a line file as it is parsed: UTF-16 reads as the same text in UTF-8, a byte-order mark is
+// no part of the first line, and a line saved with quotes (as a spreadsheet may save it) reads as the
+// same line without them.
+std::string textOf(QByteArray bytes)
 {
+    bytes = DelimitedTextReader::utf8OfUtf16(std::move(bytes));
+    if (DelimitedTextReader::startsWithByteOrderMark(std::string_view(bytes.constData(), size_t(bytes.size()))))
+        bytes.remove(0, int(DelimitedTextReader::byteOrderMark().size()));
     if (!bytes.contains('"'))
         return std::string(bytes.constData(), size_t(bytes.size()));
     DelimitedTextReader reader(bytes, DelimitedTextReader::LineBreak::LineFeed);
@@ -99,7 +103,11 @@ bool VitesseTextImporter::correctFormat()
     if (!fileName().endsWith(QLatin1String("csv"))) return false;
     QFile file(fileName());
     if (!file.open(QIODevice::ReadOnly)) return false;
-    const QByteArray head = file.read(300);
+    QByteArray head = file.read(300);
+    // The same 300 characters of a UTF-16 text, read as UTF-8.
+    if (DelimitedTextReader::utf16Of(std::string_view(head.constData(), size_t(head.size())))
+        != DelimitedTextReader::Utf16::None)
+        head = DelimitedTextReader::utf8OfUtf16(head + file.read(300));
     return head.contains("Laser line number") && head.contains("Starting X");
 }
 
@@ -157,7 +165,6 @@ void VitesseTextImporter::markBackgroundSubtracted(bool always)
 
 void VitesseTextImporter::importLine(const QString& origin)
 {
-    Q_UNUSED(origin)
     QFile file(fileName());
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error(QStringLiteral("The Vitesse file %1 could not be opened: %2")
@@ -171,6 +178,8 @@ void VitesseTextImporter::importLine(const QString& origin)
                                      .arg(fileName(), QString::fromUtf8(e.what()))
                                      .toStdString());
     }
+    for (const QString& warning : line.warnings)
+        OvLog().warningWithOrigin(QStringLiteral("The Vitesse file %1: %2.").arg(fileName(), warning), origin);
     DataManager* data = Session().data();
     const QSharedPointer<ImportedMassSpecFile> loaded = loadedRecord(data, fileName());
     QStringList channels = line.channels;
@@ -292,6 +301,9 @@ void VitesseTextImporter::importArchive(const QString& origin)
             throw std::runtime_error(QStringLiteral("The Vitesse archive %1 could not be read: %2")
                                          .arg(fileName(), r.problem)
                                          .toStdString());
+        for (const QString& warning : r.line.warnings)
+            OvLog().warningWithOrigin(
+                QStringLiteral("The Vitesse archive %1, %2: %3.").arg(fileName(), r.line.memberName, warning), origin);
         lines << r.line;
     }
     std::stable_sort(lines.begin(), lines.end(), [](const FileData& a, const FileData& b) {

@@ -83,7 +83,16 @@ void FolderImporter::run(const QString& origin)
     {
         // The files that extend loaded channels are joined once, after the last file.
         BatchScope batch(data);
-        for (const QString& path : qAsConst(files)) {
+        for (int at = 0; at < n; ++at) {
+            const QString& path = files.at(at);
+            // A stop the user asked for (seen by the driver when it answers the window, at a progress
+            // report) ends the import before its next file: the files left are named for the driver,
+            // unread, and are no failure.
+            if (importerframe::stopRequested()) {
+                for (int left = at; left < n; ++left)
+                    importerframe::noteLeftByStop(this, importerframe::shownName(files.at(left)));
+                break;
+            }
             const QFileInfo info(path);
             // Every file of the folder that is not imported is named for the driver, as the import step
             // of a template names the files of a folder it walks itself; an empty or unreadable one

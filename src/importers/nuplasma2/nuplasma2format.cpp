@@ -10,12 +10,25 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 namespace {
 
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
+}
+
+// The header's lines stand at fixed places: a blank line above the one looked at moved it down.
+QString blankAbove(const DelimitedTextReader& reader, int line)
+{
+    for (int i = 0; i <= line; ++i) {
+        if (DelimitedTextReader::isBlank(reader.line(i)))
+            return QObject::tr(" Line %1 is blank, where the header has no blank line: the lines below it are not "
+                               "where the layout puts them.")
+                .arg(i + 1);
+    }
+    return QString();
 }
 
 } // namespace
@@ -30,8 +43,10 @@ bool NuPlasma2Format::hasSignature(const QByteArrayList& firstLines)
     return false;
 }
 
-QString NuPlasma2Format::sampleName(const DelimitedTextReader& reader)
+QString NuPlasma2Format::sampleName(const DelimitedTextReader& reader, const QString& fileName, int* nearMiss)
 {
+    if (nearMiss)
+        *nearMiss = -1;
     // The first "Description," followed by at least one character and a line feed.
     const std::string_view text = reader.view();
     constexpr std::string_view key = "Description,";
@@ -40,9 +55,26 @@ QString NuPlasma2Format::sampleName(const DelimitedTextReader& reader)
         const size_t end = text.find('\n', from);
         if (end == std::string_view::npos)
             break;
-        if (end > from)
-            return DelimitedTextReader::decode(text.substr(from, end - from), DelimitedTextReader::Encoding::Utf8)
-                .simplified();
+        if (end == from)
+            continue;
+        // The description is read by its fields: a quote that encloses no field would stay in the name
+        // or cut it; a quoted description may hold commas, and a line quoted whole holds no key.
+        const int line = reader.lineAt(qsizetype(at));
+        if (DelimitedTextReader::hasStrayQuote(reader.line(line), ','))
+            throw ImportTable::strayQuoteFailure(fileName, line, reader.lineText(line));
+        QStringList fields = DelimitedTextReader::splitText(reader.lineText(line));
+        if (fields.size() < 2 || fields.first().trimmed() != QLatin1String("Description"))
+            continue;
+        fields.removeFirst();
+        const QString name = fields.join(QLatin1Char(',')).simplified();
+        if (!name.isEmpty())
+            return name;
+    }
+    // No description: a line above the column header whose key is nearly "Description", or that key with
+    // nothing after it, is the one that lost it.
+    if (nearMiss) {
+        const int header = reader.findLine(headerText, 0, 99);
+        *nearMiss = ImportTable::nearKeyLine(reader, 0, header < 0 ? 99 : header - 1, QStringLiteral("Description"));
     }
     return QString();
 }
@@ -69,9 +101,16 @@ int NuPlasma2Format::countDataRows(const DelimitedTextReader& reader)
 NuPlasma2Format::Header NuPlasma2Format::readHeader(const DelimitedTextReader& reader, const QString& fileName)
 {
     Header header;
-    header.sampleName = sampleName(reader);
-    if (header.sampleName.isEmpty())
+    int nearMiss = -1;
+    header.sampleName = sampleName(reader, fileName, &nearMiss);
+    if (header.sampleName.isEmpty()) {
         header.sampleName = QFileInfo(fileName).fileName();
+        if (nearMiss >= 0)
+            header.notes << QObject::tr("Line %1 (\"%2\") of \"%3\" is no line \"Description,<name>\" that can be "
+                                        "read: the sample is named after the file.")
+                                .arg(nearMiss + 1)
+                                .arg(reader.lineText(nearMiss).simplified().left(80), fileName);
+    }
 
     header.dataRows = countDataRows(reader);
     if (header.dataRows == 0)
@@ -87,11 +126,23 @@ NuPlasma2Format::Header NuPlasma2Format::readHeader(const DelimitedTextReader& r
     static const QRegularExpression datePattern(
         QStringLiteral("Date,(?<day>[\\d]{1,2})\\/(?<month>[\\d]{1,2})\\/(?<year>[\\d]{4})"));
     const QRegularExpressionMatch date = datePattern.match(dateLine);
-    if (!date.hasMatch())
-        throw ImportFailure(ImportFailure::Error,
-                            QObject::tr("Could not load the file \"%1\" due to an invalid date stamp \"%2\". It should "
-                                        "be in the format dd/mm/yyyy.")
-                                .arg(fileName, dateLine));
+    if (!date.hasMatch()) {
+        QString text = QObject::tr("Could not load the file \"%1\" due to an invalid date stamp \"%2\". It should "
+                                   "be in the format dd/mm/yyyy.")
+                           .arg(fileName, dateLine);
+        // The date on the line of the other layout: the first line, which tells the layouts apart, is
+        // what was wrong.
+        if (datePattern.match(reader.lineText(newerLayout ? 3 : 5)).hasMatch())
+            text += (newerLayout ? QObject::tr(" Line 1 (\"%1\") holds \"Version\", so the date is looked for on "
+                                               "line 6; it stands on line 4, where a file has it whose first line "
+                                               "does not hold that word.")
+                                 : QObject::tr(" Line 1 (\"%1\") does not hold \"Version\", so the date is looked "
+                                               "for on line 4; it stands on line 6, where a file has it whose first "
+                                               "line holds that word."))
+                        .arg(reader.lineText(0).simplified());
+        text += blankAbove(reader, newerLayout ? 5 : 3);
+        throw ImportFailure(ImportFailure::Error, text);
+    }
 
     static const QRegularExpression timePattern(
         QStringLiteral("Start Time,(?<hour>[\\d]{1,2}):(?<minutes>[\\d]{2}):?(?<seconds>[\\d.]*)"));
@@ -99,7 +150,8 @@ NuPlasma2Format::Header NuPlasma2Format::readHeader(const DelimitedTextReader& r
     if (!time.hasMatch())
         throw ImportFailure(ImportFailure::Error,
                             QObject::tr("Could not load the file \"%1\" due to an invalid time stamp \"%2\".")
-                                .arg(fileName, timeLine));
+                                    .arg(fileName, timeLine)
+                                + blankAbove(reader, newerLayout ? 6 : 4));
 
     const QString seconds = time.captured(QStringLiteral("seconds"));
     header.timeStampText = QStringList{date.captured(QStringLiteral("day")), date.captured(QStringLiteral("month")),
@@ -108,6 +160,30 @@ NuPlasma2Format::Header NuPlasma2Format::readHeader(const DelimitedTextReader& r
                                        seconds.isEmpty() ? QStringLiteral("00") : seconds}
                                .join(QLatin1Char(' '));
     return header;
+}
+
+int NuPlasma2Format::rowsAfter(const DelimitedTextReader& reader, int end, int* count)
+{
+    int first = -1;
+    int rows = 0;
+    for (int i = std::max(end, 0); i < reader.lineCount(); ++i) {
+        const std::string_view line = reader.line(i);
+        size_t p = 0;
+        while (p < line.size() && isDigit(line[p]))
+            ++p;
+        if (p == 0 || p >= line.size() || line[p] != ',')
+            continue;
+        const size_t start = ++p;
+        while (p < line.size() && (isDigit(line[p]) || line[p] == '.'))
+            ++p;
+        if (p > start && p < line.size() && line[p] == ',') {
+            if (rows++ == 0)
+                first = i;
+        }
+    }
+    if (count)
+        *count = rows;
+    return first;
 }
 
 QString NuPlasma2Format::nextMassName(const QString& name)
@@ -129,11 +205,14 @@ ImportTable::RowLayout NuPlasma2Format::addChannels(const DelimitedTextReader& r
     const QStringList fields = reader.headerRecord(headerLine, ',', &headerLast);
     if (!DelimitedTextReader::isText(reader.record(headerLine, headerLast)))
         throw ImportFailure(ImportFailure::Error, DelimitedTextReader::notTextMessage(fileName, headerLine));
+    // A quote that encloses no field would make one name of several columns, or keep the quote in one.
+    ImportTable::refuseStrayQuote(reader, headerLine, headerLast, fileName);
 
     ImportTable::RowLayout layout;
     layout.firstLine = headerLast + 1;
     layout.timeColumn = 1;
     layout.maxFields = fields.size();
+    layout.headerLine = headerLine;
     layout.stopAtEmptyFirstField = true;
     layout.refuseRowsBeyondRoom = true;
     // Names of the masses measured: a repeated mass never takes the name of one measured elsewhere.

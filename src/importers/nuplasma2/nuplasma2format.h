@@ -19,6 +19,7 @@ public:
         QString sampleName;
         int dataRows = 0;      // rows counted in the whole text
         QString timeStampText; // day, month, year, hour, minutes, seconds joined by blanks
+        QStringList notes;     // warnings to give once the file has been read
     };
 
     // "Analysis Information" with a rule of twenty "=" on the next line, within the first lines.
@@ -45,5 +46,11 @@ public:
 
     // Lines 1 onward that begin "<digits>,<digits or points>,".
     static int countDataRows(const DelimitedTextReader& reader);
-    static QString sampleName(const DelimitedTextReader& reader);
+    // The text after the first "Description," (read by its fields, blanks simplified), or empty; a line
+    // whose quotes enclose no field is refused (an ImportFailure naming it). Without a description,
+    // nearMiss (when given) receives the header line whose key is nearly "Description" (a damaged one), or -1.
+    static QString sampleName(const DelimitedTextReader& reader, const QString& fileName, int* nearMiss = nullptr);
+    // The rows after the line that ended the data rows (a blank line): the first line after it shaped
+    // like a row (digits, a comma, a time, a comma), or -1, and how many such lines follow.
+    static int rowsAfter(const DelimitedTextReader& reader, int end, int* count);
 };

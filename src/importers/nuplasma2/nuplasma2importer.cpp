@@ -64,7 +64,23 @@ void NuPlasma2Importer::importData()
             table.allocate(rows + 1);
             layout.maxRows = rows;
             layout.timeOffset = r.startSeconds();
-            return table.readRows(r.reader(), layout, file, [&r](int line, int) { r.lineProgress(line); });
+            const int read = table.readRows(r.reader(), layout, file, [&r](int line, int) { r.lineProgress(line); });
+            // Reading stops at the first line whose first field is empty: rows after it are not read, and
+            // the user is told which and how many.
+            int after = 0;
+            const int first = NuPlasma2Format::rowsAfter(r.reader(), layout.firstLine + rows, &after);
+            if (first >= 0)
+                OvLog().warningWithOrigin(
+                    QObject::tr("The data rows of \"%1\" end at line %2, whose first field is empty: line %3 and %4 lines in all "
+                                "after it are shaped like data rows and were not read.")
+                        .arg(file)
+                        .arg(layout.firstLine + rows + 1)
+                        .arg(first + 1)
+                        .arg(after),
+                    origin);
+            for (const QString& note : header.notes)
+                OvLog().warningWithOrigin(note, origin);
+            return read;
         },
         [](InstrumentImport& r) {
             // The collectors measure volts.

@@ -145,9 +145,15 @@ int PerkinElmerFormat::findEntry(const DelimitedTextReader& timeStamps, const QS
 
 QString PerkinElmerFormat::entrySampleName(const DelimitedTextReader& timeStamps, int entry)
 {
-    static const QRegularExpression pattern(QStringLiteral("Sample ID:,(.*)"));
-    const QRegularExpressionMatch m = pattern.match(timeStamps.lineText(entry + 1));
-    return m.hasMatch() ? m.captured(1).simplified() : QString();
+    // The line is read by its fields: the key "Sample ID:" in the first, the id in the rest (a comma the id
+    // holds, quoted or not, stays). A line that is one quoted field holds no key and no id.
+    QStringList fields = DelimitedTextReader::splitText(timeStamps.lineText(entry + 1));
+    if (fields.size() < 2 || fields.first().trimmed() != QLatin1String("Sample ID:"))
+        return QString();
+    fields.removeFirst();
+    while (fields.size() > 1 && fields.last().trimmed().isEmpty())
+        fields.removeLast();
+    return fields.join(QLatin1Char(',')).simplified();
 }
 
 QString PerkinElmerFormat::entryStampText(const DelimitedTextReader& timeStamps, int entry)

@@ -109,10 +109,13 @@ void PerkinElmerImporter::importDelimited(bool countExport, const QString& opera
         const DelimitedTextReader& reader = r.reader();
         emit message(QStringLiteral("Reading file data..."));
 
+        // The failures name the line of the time stamp (of the data file, or of the time-stamps file).
+        QString stampLine = QObject::tr(" (line 2)");
         const auto unrecognised = [&](const QString& line) {
             return ImportFailure(ImportFailure::Warning,
                                  QObject::tr("Could not load the file \"%1\" due to an unrecognised time stamp \"%2\".")
-                                     .arg(file, line),
+                                         .arg(file, line)
+                                     + stampLine,
                                  operation, QStringLiteral("Time stamp error. See messages for details."));
         };
         const auto impossible = [&](const QString& line) {
@@ -126,6 +129,7 @@ void PerkinElmerImporter::importDelimited(bool countExport, const QString& opera
         QDateTime start;
         QString sampleName;
         bool defaultLabel = false;
+        QString labelLine; // where the label was looked for, when none was found
         if (countExport) {
             const QString line = reader.lineText(1);
             const QString stamp = PerkinElmerFormat::countExportStampText(line);
@@ -157,21 +161,64 @@ void PerkinElmerImporter::importDelimited(bool countExport, const QString& opera
                                         .arg(timeStampsFilePath, error),
                                     QString(), QStringLiteral("Couldn't load timestamps data. Check messages."));
             }
-            // Read as the data file is: a line saved with quotes is the same line without them.
+            // Read as the data file is: UTF-16 as the same text in UTF-8, a byte-order mark no part of the
+            // first line, a line saved with quotes the same line without them.
+            if (DelimitedTextReader::utf16Of(stamps.view()) != DelimitedTextReader::Utf16::None)
+                stamps.setText(DelimitedTextReader::utf8OfUtf16(stamps.text()), DelimitedTextReader::LineBreak::LineFeed);
+            stamps.dropByteOrderMark();
+            stamps.dropInnerByteOrderMarks();
             stamps.unquoteFields(',');
             const int entry = PerkinElmerFormat::findEntry(stamps, QFileInfo(file).baseName());
-            if (entry < 0)
+            if (entry < 0) {
+                // The line that names the data file, where there is one: its entry's first line, four lines
+                // above it, is no "New Entry" or "Sample Information" line.
+                QString named;
+                QStringList entries; // where the entries begin, and the data file each names
+                const QByteArray base = QFileInfo(file).baseName().toUtf8();
+                for (int k = 0; k < stamps.lineCount(); ++k) {
+                    const std::string_view l = stamps.line(k);
+                    if (l.find("New Entry") != std::string_view::npos
+                        || l.find("Sample Information") != std::string_view::npos)
+                        entries << QObject::tr("line %1 (its line %2: \"%3\")")
+                                       .arg(k + 1)
+                                       .arg(k + 5)
+                                       .arg(stamps.lineText(k + 4).simplified().left(80));
+                }
+                for (int k = 0; k < stamps.lineCount() && named.isEmpty(); ++k) {
+                    if (PerkinElmerFormat::holdsWholeName(stamps.line(k),
+                                                          std::string_view(base.constData(), size_t(base.size()))))
+                        named = QObject::tr(" Line %1 (\"%2\") names it, but line %3 (\"%4\") above it begins no entry "
+                                            "(\"New Entry\" or \"Sample Information\").")
+                                    .arg(k + 1)
+                                    .arg(stamps.lineText(k).simplified().left(80))
+                                    .arg(k - 3)
+                                    .arg(stamps.lineText(k - 4).simplified().left(80));
+                }
                 throw ImportFailure(ImportFailure::Error,
                                     QObject::tr("Could not load the file \"%1\" because the time-stamps file \"%2\" "
                                                 "holds no entry for \"%3\", so its start time is unknown.")
-                                        .arg(file, timeStampsFilePath, QFileInfo(file).baseName()),
+                                            .arg(file, timeStampsFilePath, QFileInfo(file).baseName())
+                                        + (named.isEmpty() && !entries.isEmpty()
+                                               ? QObject::tr(" Its entries begin on %1.").arg(entries.join(QStringLiteral(", ")))
+                                               : named),
                                     operation, QStringLiteral("A timestamp problem occurred. Check messages."));
+            }
+            // The entry's id and date lines are read by their fields: a quote that encloses no field would
+            // stay in the name or cut the date.
+            for (int line : {entry + 1, entry + 2}) {
+                if (DelimitedTextReader::hasStrayQuote(stamps.line(line), ','))
+                    throw ImportTable::strayQuoteFailure(timeStampsFilePath, line, stamps.lineText(line), operation);
+            }
             sampleName = PerkinElmerFormat::entrySampleName(stamps, entry);
             if (sampleName.isEmpty()) {
                 sampleName = noLabel;
                 defaultLabel = true;
+                labelLine = QObject::tr(" (line %1 of the time-stamps file, \"%2\", holds no \"Sample ID:\" and id)")
+                                .arg(entry + 2)
+                                .arg(stamps.lineText(entry + 1).simplified().left(80));
             }
             const QString line = stamps.lineText(entry + 2);
+            stampLine = QObject::tr(" (line %1 of the time-stamps file)").arg(entry + 3);
             const QString stamp = PerkinElmerFormat::entryStampText(stamps, entry);
             if (stamp.isNull())
                 throw unrecognised(line);
@@ -238,6 +285,7 @@ void PerkinElmerImporter::importDelimited(bool countExport, const QString& opera
         layout.maxRows = rows;
         layout.timeColumn = 0;
         layout.maxFields = columns;
+        layout.headerLine = lines.header;
         layout.stopAtEmptyFirstField = false;
         layout.timeOffset = double(start.toSecsSinceEpoch());
         const int n = rows + 1;
@@ -254,7 +302,8 @@ void PerkinElmerImporter::importDelimited(bool countExport, const QString& opera
         if (defaultLabel)
             OvLog().warning(QObject::tr("Could not find a sample label for file %1 in Timestamps file %2. Default "
                                         "sample label given.")
-                                .arg(file, timeStampsFilePath));
+                                .arg(file, timeStampsFilePath)
+                            + labelLine);
         return read;
     });
 }

@@ -120,12 +120,19 @@ ShimadzuFormat::Entries ShimadzuFormat::entries(const DelimitedTextReader& reade
 
     Entries found;
     bool sampleFound = false;
+    int recordLast = -1;
     for (int i = 0; i < reader.lineCount(); ++i) {
         if (i == dataBegin && dataEnd > dataBegin) {
             i = dataEnd - 1;
             continue;
         }
         const std::string_view line = reader.line(i);
+        // Each record is looked at whole: a quoted name of the column header may hold a line break.
+        if (i > recordLast) {
+            recordLast = reader.recordEnd(i, ',');
+            if (found.strayQuoteLine < 0 && DelimitedTextReader::hasStrayQuote(reader.record(i, recordLast), ','))
+                found.strayQuoteLine = i;
+        }
         if (line.find(';') == std::string_view::npos)
             continue;
         const QString text = DelimitedTextReader::decode(line, DelimitedTextReader::Encoding::Utf8);

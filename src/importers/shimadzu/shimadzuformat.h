@@ -38,6 +38,9 @@ public:
         bool stampFound = false;
         QString stampText; // year, month, day, hours, minutes, seconds and milliseconds joined by blanks
         QList<float> dwellSeconds;
+        // The first line outside the data rows whose quotes enclose no field (a key or a value would be
+        // read with the quote, or cut), -1 when none.
+        int strayQuoteLine = -1;
     };
     static Entries entries(const DelimitedTextReader& reader, int dataBegin, int dataEnd);
     static constexpr const char* stampFormat = "yyyy MM dd hh mm ss zzz";

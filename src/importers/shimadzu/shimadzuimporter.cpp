@@ -55,12 +55,21 @@ void ShimadzuImporter::importData()
         int stray = -1;
         const int firstRow = header < 0 ? reader.lineCount() : ShimadzuFormat::dataRows(reader, header, &rows, &stray);
         const ShimadzuFormat::Entries entries = ShimadzuFormat::entries(reader, firstRow, firstRow + rows);
+        // The header's entries are read from their text: a quote that encloses no field would stay in a
+        // name or hide a key.
+        if (entries.strayQuoteLine >= 0)
+            throw ImportTable::strayQuoteFailure(file, entries.strayQuoteLine,
+                                                 reader.recordText(entries.strayQuoteLine, entries.strayQuoteLine),
+                                                 origin);
         r.setSampleName(entries.sampleName);
 
         if (!entries.stampFound)
             throw ImportFailure(ImportFailure::Warning,
                                 QObject::tr("Could not load the file \"%1\" due to an unrecognised time stamp \"%2\".")
-                                    .arg(file, QObject::tr("(none found)")),
+                                        .arg(file, QObject::tr("(none found)"))
+                                    + ImportTable::nearKeyNote(reader, 0, header < 0 ? reader.lineCount() : header,
+                                                               QStringLiteral("Acquired"),
+                                                               QStringLiteral("Acquired:yyyy-MM-dd hh:mm:ss:zzz;")),
                                 origin, QStringLiteral("Time stamp error. See messages for details."));
         const QDateTime start =
             QDateTime::fromString(entries.stampText, QString::fromLatin1(ShimadzuFormat::stampFormat));
@@ -72,12 +81,23 @@ void ShimadzuImporter::importData()
                                 origin, QStringLiteral("A problem occurred. Check messages."));
         r.setStartTime(start);
 
-        if (header < 0)
+        if (header < 0) {
+            // The line above the first row is the one that should name the channels.
+            QString where;
+            for (int i = 1; i < reader.lineCount() && where.isEmpty(); ++i) {
+                if (DelimitedTextReader::firstFieldIsNumber(reader.line(i), ','))
+                    where = QObject::tr(" (line %1, \"%2\", above the first data row, is no header \"Time,<channels>\")")
+                                .arg(i)
+                                .arg(reader.lineText(i - 1).simplified().left(80));
+            }
             throw ImportFailure(ImportFailure::Warning,
-                                QObject::tr("Could not load the file \"%1\" due to missing (?) channel headers").arg(file),
+                                QObject::tr("Could not load the file \"%1\" due to missing (?) channel headers").arg(file)
+                                    + where,
                                 origin, QStringLiteral("Channel header error. See messages for details."));
+        }
         if (stray >= 0)
             throw ImportTable::strayLineFailure(reader, stray, file, origin);
+        ImportTable::refuseStrayQuote(reader, header, reader.recordEnd(header, ','), file, origin);
         int fields = 0;
         const QStringList names = ShimadzuFormat::channelNames(reader, header, &fields);
         ImportTable& table = r.table();
@@ -109,6 +129,7 @@ void ShimadzuImporter::importData()
         layout.maxRows = rows;
         layout.timeColumn = 0;
         layout.maxFields = fields;
+        layout.headerLine = header;
         layout.stopAtEmptyFirstField = true;
         layout.timeOffset = r.startSeconds();
         const int read = table.readRows(reader, layout, file, [&r](int, int row) { r.rowProgress(row); });
@@ -118,6 +139,14 @@ void ShimadzuImporter::importData()
                                           .arg(file)
                                           .arg(entries.dwellSeconds.size())
                                           .arg(names.size()),
+                                      origin);
+        // Said once the file has been read: a refused file needs no word about its name.
+        if (entries.sampleName.isEmpty())
+            OvLog().warningWithOrigin(QObject::tr("The file \"%1\" has no line \"Sample:Name=…;Number=…\" that can "
+                                                  "be read: its sample has no name.")
+                                              .arg(file)
+                                          + ImportTable::nearKeyNote(reader, 0, header, QStringLiteral("Sample"),
+                                                                     QStringLiteral("Sample:Name=…;Number=…")),
                                       origin);
         return read;
     });

@@ -35,7 +35,8 @@ QString ThermoElementFormat::timeStampText(const DelimitedTextReader& reader, co
         throw ImportFailure(ImportFailure::Error,
                             QObject::tr("Could not load the file \"%1\" due to an invalid date stamp \"%2\". It should "
                                         "be in the format \"Month dd, yyyy hh:mm:ss\".")
-                                .arg(fileName, line));
+                                    .arg(fileName, line)
+                                + QObject::tr(" (line 2)"));
     // The fields stand without separators, so each must have the width of its pattern field.
     auto twoDigits = [](QString field) { return field.size() == 1 ? field.prepend(QLatin1Char('0')) : field; };
     QString seconds = m.captured(QStringLiteral("seconds"));
@@ -68,9 +69,13 @@ ImportTable::RowLayout ThermoElementFormat::addChannels(const DelimitedTextReade
     const QStringList fields = reader.headerRecord(headerLine, ',', &headerLast);
     if (!DelimitedTextReader::isText(reader.record(headerLine, headerLast)))
         throw ImportFailure(ImportFailure::Error, DelimitedTextReader::notTextMessage(fileName, headerLine));
+    // A quote that encloses no field would make one name of several columns, or rename one ("L"i7 would
+    // be m7).
+    ImportTable::refuseStrayQuote(reader, headerLine, headerLast, fileName);
     ImportTable::RowLayout layout;
     layout.firstLine = headerLast + 1;
     layout.maxFields = fields.size();
+    layout.headerLine = headerLine;
     layout.stopAtEmptyFirstField = false;
     layout.refuseRowsBeyondRoom = true;
     for (const QString& field : fields) {

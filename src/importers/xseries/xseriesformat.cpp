@@ -122,15 +122,28 @@ std::vector<XSeriesFormat::Run> XSeriesFormat::runs(const DelimitedTextReader& r
     return result;
 }
 
-QString XSeriesFormat::sampleName(const QString& startLine)
+QString XSeriesFormat::startText(const QString& startLine)
 {
-    static const QRegularExpression pattern(QStringLiteral("[,]?(\\S+)[\\s]+"));
-    const QRegularExpressionMatch m = pattern.match(startLine);
-    return m.hasMatch() ? m.captured(1) : QStringLiteral("[No Sample Name]");
+    // Read by its fields: a start line quoted whole, or its name quoted because it holds a comma, is the
+    // same line without the quotes.
+    return DelimitedTextReader::splitText(startLine).join(QLatin1Char(','));
 }
 
-QString XSeriesFormat::stampText(const QString& startLine)
+QString XSeriesFormat::sampleName(const QString& startLine)
 {
+    // The name is everything before the gap of four blanks that parts it from the time stamp: a name of
+    // several words, or one that holds a comma, is kept whole.
+    QString text = startText(startLine);
+    if (text.startsWith(QLatin1Char(',')))
+        text.remove(0, 1);
+    const int gap = text.indexOf(QLatin1String("    "), 1);
+    const QString name = (gap < 0 ? QString() : text.left(gap)).trimmed();
+    return name.isEmpty() ? QStringLiteral("[No Sample Name]") : name;
+}
+
+QString XSeriesFormat::stampText(const QString& line)
+{
+    const QString startLine = startText(line);
     static const QRegularExpression pattern(QStringLiteral(
         "(\\d+|[A-Za-z]+)[ -\\/,]+([\\d]+|[A-Za-z]+)[ -\\/,]+([\\d]+|[A-Za-z]+)\\W+(\\d{1,2}):(\\d{1,2}):?"
         "(?<seconds>[\\d.]+)?\\s+(?<AMPM>[APMpam.]{0,2})"));

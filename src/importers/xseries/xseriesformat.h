@@ -42,7 +42,11 @@ public:
     static bool isStartLine(std::string_view line);
     static bool isEndLine(std::string_view line);
 
-    // The sample name of a start line, "[No Sample Name]" when it has none.
+    // A start line read by its fields, joined by commas again: the line as written without the quotes
+    // of a field (the whole line, or a name that holds a comma).
+    static QString startText(const QString& startLine);
+    // The sample name of a start line: the text before the gap of four blanks (after the optional
+    // comma), "[No Sample Name]" when it has none.
     static QString sampleName(const QString& startLine);
     // The time stamp of a start line, its parts joined by single spaces; a null text when it has none.
     static QString stampText(const QString& startLine);

@@ -101,6 +101,32 @@ void XSeriesImporter::importData()
                                     origin);
 
             const std::vector<XSeriesFormat::Run> runs = XSeriesFormat::runs(reader);
+            // Every line is the header's, a run's (its start line, rows and end line) or blank: a line
+            // between runs would be rows of a run whose start line cannot be read.
+            {
+                const auto refuseOutside = [&](int line) {
+                    throw ImportFailure(ImportFailure::Error,
+                                        QObject::tr("Could not load the file \"%1\" because line %2 (\"%3\") stands "
+                                                    "outside every run: it is no run's start line (a name and a time "
+                                                    "stamp parted by four blanks), row or end line.")
+                                            .arg(file)
+                                            .arg(line + 1)
+                                            .arg(reader.lineText(line).simplified().left(80)),
+                                        origin);
+                };
+                int line = reader.recordEnd(0, ',') + 1;
+                for (const XSeriesFormat::Run& run : runs) {
+                    for (; line < run.start; ++line) {
+                        if (!DelimitedTextReader::isBlank(reader.line(line)))
+                            refuseOutside(line);
+                    }
+                    line = std::max(line, run.end + 1);
+                }
+                for (; line < reader.lineCount(); ++line) {
+                    if (!DelimitedTextReader::isBlank(reader.line(line)))
+                        refuseOutside(line);
+                }
+            }
             emit progress(15);
             emit message(QStringLiteral("Loading sample data..."));
 
@@ -108,6 +134,9 @@ void XSeriesImporter::importData()
             for (size_t s = 0; s < runs.size(); ++s) {
                 const XSeriesFormat::Run& runLines = runs[s];
                 const QString startLine = reader.lineText(runLines.start);
+                // The start line is read by its fields: a quote that encloses no field would stay in the
+                // sample's name or cut it.
+                ImportTable::refuseStrayQuote(reader, runLines.start, runLines.start, file, origin);
                 InstrumentImport::Sample sample;
                 sample.name = XSeriesFormat::sampleName(startLine);
                 emit progress(15 + 80.0 * double(s) / double(runs.size()));
@@ -149,6 +178,10 @@ void XSeriesImporter::importData()
                 layout.firstLine = runLines.start + 1;
                 layout.maxRows = rows;
                 layout.timeColumn = 0;
+                // A row with more fields than the header has columns holds values of no channel: the
+                // header lost a name.
+                layout.maxFields = channels.size() + 1;
+                layout.headerLine = 0;
                 layout.stopAtEmptyFirstField = true;
                 const int read = table.readRows(reader, layout, file);
                 if (read < rows)

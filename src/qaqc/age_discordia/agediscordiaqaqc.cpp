@@ -159,9 +159,13 @@ QWidget* AgeDiscordiaQAQC::settingsWidget()
     auto* common = new QDoubleSpinBox(widget);
     common->setObjectName(kCommon76);
     const SettingDeclaration* ratio = m_declarations.find(kCommon76);
-    common->setRange(ratio->minimum(), ratio->maximum());
-    common->setSingleStep(0.01);
     common->setDecimals(3);
+    // The declared range, whose least value (0) no ratio may be: the box starts at the least ratio it
+    // shows above it.
+    const double step = std::pow(10.0, -common->decimals());
+    common->setRange(ratio->minimumExcluded() ? ratio->minimum() + step : ratio->minimum(),
+                     ratio->maximumExcluded() ? ratio->maximum() - step : ratio->maximum());
+    common->setSingleStep(0.01);
     common->setValue(usable ? numberSetting(kCommon76) : ratio->defaultValue().toDouble());
     connect(common, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
             [this](double v) { store(kCommon76, v); });

@@ -272,8 +272,10 @@ void RmAccuracyQAQC::run()
         fail(unusable);
         return;
     }
+    // The placeholder of a check nobody set names no material (the session had none to take).
     QStringList names;
-    for (const QVariant& name : listSetting(kRefMat)) names << name.toString();
+    for (const QVariant& name : listSetting(kRefMat))
+        if (name.toString() != QLatin1String("---")) names << name.toString();
     const double alarm = numberSetting(kAccuracyAlarm);
     const double warning = numberSetting(kAccuracyWarning);
     const bool mask = yesNoSetting(kMaskBelowLOD);

@@ -208,6 +208,7 @@ void ZScoresQAQC::run()
     m_plot->clearPlottables();
     m_plot->clearItems();
     m_zScores.clear();
+    m_scored.clear();
 
     QSharedPointer<SelectionGroup> group;
     ReferenceMaterial* rm = nullptr;
@@ -257,6 +258,7 @@ void ZScoresQAQC::run()
         for (int c = 0; c < channels.size(); ++c) {
             const QSharedPointer<TimeSeriesData>& channel = channels.at(c);
             const Key key(s, channel);
+            m_scored << key;
             try {
                 const double measured = Session().results()->result(s, channel).value();
                 const QString element = channel->property("Element").toString();
@@ -400,12 +402,14 @@ void ZScoresQAQC::updateReport()
     pushHtml(QStringLiteral("<table id=\"data\">"));
     pushHtml(QStringLiteral(
         "<tr><th><b>Channel</b></th><th><b>Selection</b></th><th><b>Z-Score</b></th></tr>\n"));
-    for (const auto& entry : m_zScores) {
-        const double z = entry.second;
+    for (const Key& key : m_scored) {
+        const auto entry = m_zScores.find(key);
+        if (entry == m_zScores.end()) continue;
+        const double z = entry->second;
         if (!std::isfinite(z) || !(std::abs(z) > warn)) continue;
         pushHtml(QStringLiteral("<tr>"));
-        QAQCReport::pushCell(this, entry.first.second->name());
-        QAQCReport::pushCell(this, entry.first.first->name());
+        QAQCReport::pushCell(this, key.second->name());
+        QAQCReport::pushCell(this, key.first->name());
         QAQCReport::pushCell(this, QString::number(z, 'g', 6),
                              QAQCReport::colourText(std::abs(z) > alarm ? QColor(255, 0, 0) : QColor(255, 165, 0)));
         pushHtml(QStringLiteral("</tr>"));

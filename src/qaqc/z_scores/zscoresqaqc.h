@@ -4,6 +4,7 @@
 #include "qaqc/qaqcmodule.h"
 
 #include <QSharedPointer>
+#include <QVector>
 
 #include <map>
 #include <utility>
@@ -57,4 +58,7 @@ private:
 
     QCustomPlot* m_plot = nullptr;
     ZScores m_zScores;
+    // The pairs in the order the run scored them (the group's selections, each over the output
+    // channels): the report lists them so, the same on every run.
+    QVector<Key> m_scored;
 };

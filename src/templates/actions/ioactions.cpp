@@ -2,6 +2,7 @@
 // and the session file.
 #include "ptactions.h"
 
+#include "../pteditor.h"
 #include "../ptprompts.h"
 
 #include "datamanager/datamanager.h"
@@ -10,6 +11,8 @@
 #include "datamanager/laserlogalign.h"
 #include "exporter/abstractexporter.h"
 #include "exporter/exportconfig.h"
+#include "exporter/exportoptions.h"
+#include "helpers/settingdeclaration.h"
 #include "importer/abstractimporter.h"
 #include "io/importahead.h"
 #include "io/importerframe.h"
@@ -261,7 +264,7 @@ void PTImportAction::execute()
         }
     }
     if (libs && !libsFiles.isEmpty()) {
-        QObject* plugin = Plugins().uiPluginInstances().value("LIBS Importer");
+        QObject* plugin = Plugins().uiPluginInstance("LIBS Importer");
         if (!plugin) {
             OvLog().error("Could not get LIBS plugin instance.");
             return end(Failed, "Could not get LIBS plugin instance.");
@@ -479,6 +482,66 @@ ExportConfig configFromVariant(const QVariant& v)
     return c;
 }
 } // namespace
+
+namespace {
+
+bool isFavourite(const QString& method)
+{
+    return method.contains(QLatin1String("favorite"), Qt::CaseInsensitive);
+}
+
+bool isToFile(const QString& method)
+{
+    return !isFavourite(method) && method.contains(QLatin1String("file"), Qt::CaseInsensitive);
+}
+
+// The options of the favourite a step exports with, read through the declaration, where they lie; a
+// script's favourite holds its code instead, which no exporter reads.
+SettingReading favouriteOptions(const QVariant& favorite)
+{
+    const ExportConfig config = configFromVariant(favorite);
+    if (config.type == 2) return {};
+    return ExportOptions::declarations().read(config.config, QStringLiteral("favoriteConfig/config/"));
+}
+
+} // namespace
+
+QMap<QString, QString> PTExportAction::ownRefusals() const
+{
+    QMap<QString, QString> refused;
+    const QString method = setting("method").toString();
+    if (isToFile(method)) {
+        // The options of an export to a file are the step's own settings. The editor's fields judge those
+        // it shows as the declaration does, but for a number given to a text, which a step's text field
+        // takes as the text it writes and the exporter refuses.
+        QMap<QString, PTEditorField::Kind> shown;
+        for (const PTEditorField& f : PTEditors::layout(type()).fields) shown.insert(f.key, f.kind);
+        const QVariantMap given = settings();
+        for (const SettingDeclaration& d : ExportOptions::declarations().all()) {
+            const auto it = given.constFind(d.key());
+            if (it == given.constEnd()) continue;
+            if (shown.contains(d.key())) {
+                const PTEditorField::Kind kind = shown.value(d.key());
+                const int t = it->userType();
+                const bool number = t == QMetaType::Int || t == QMetaType::UInt || t == QMetaType::LongLong ||
+                                    t == QMetaType::ULongLong || t == QMetaType::Double || t == QMetaType::Float;
+                if ((kind != PTEditorField::Text && kind != PTEditorField::EditableList) || !number) continue;
+            }
+            const SettingReading reading = ExportOptions::declarations().read({{d.key(), *it}});
+            if (reading.refused()) refused.insert(d.key(), reading.refusals.join(QStringLiteral("; ")));
+        }
+    } else if (isFavourite(method)) {
+        const SettingReading reading = favouriteOptions(setting("favoriteConfig"));
+        if (reading.refused()) refused.insert(QStringLiteral("favoriteConfig"), reading.refusals.join(QStringLiteral("; ")));
+    }
+    return refused;
+}
+
+QStringList PTExportAction::ownUnknownSettings() const
+{
+    if (!isFavourite(setting("method").toString())) return {};
+    return favouriteOptions(setting("favoriteConfig")).unknown;
+}
 
 void PTExportAction::execute()
 {

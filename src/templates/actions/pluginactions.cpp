@@ -145,27 +145,48 @@ void PTDRSAction::applySchemeSettings()
 {
     if (!m_drs) return;
     // Values are handed on as their declarations read them; a refused value is handed on as given
-    // (the step does not run with it, and a save keeps it), as is a key the scheme does not declare.
-    QVariantMap values = setting("DRS settings").toMap();
-    const SettingReading reading = m_drs->settingDeclarations().read(values);
-    for (auto it = reading.values.constBegin(); it != reading.values.constEnd(); ++it) values.insert(it.key(), it.value());
-    for (auto it = values.constBegin(); it != values.constEnd(); ++it) m_drs->setSetting(it.key(), it.value());
+    // (the step does not run with it, and a save keeps it), as is a key the scheme does not declare. A
+    // set of named entries replaces the one the scheme holds from before, as a fresh scheme takes it.
+    m_drs->giveSettings(m_drs->settingDeclarations().normalised(setting("DRS settings").toMap()));
 }
 
 void PTDRSAction::settingGiven(const QString& key)
 {
     if (key == QLatin1String("DRSString")) setDRS();
-    // Settings given to the step (by a script, an override) are its scheme's as given: a set of named
-    // entries replaces the one the scheme holds from before.
-    if (key == QLatin1String("DRS settings") && m_drs)
-        m_drs->giveSettings(m_drs->settingDeclarations().read(setting("DRS settings").toMap()).values);
+    // The scheme holds what the step was given, as a file read, a script, an override or a run hands
+    // it over.
+    if (key == QLatin1String("DRS settings")) applySchemeSettings();
 }
+
+namespace {
+
+// Why the name given for the plug-in a step runs is refused, as a clause; empty when the name is left
+// out, or is a text that names an installed one or none (nothing chosen yet, which the step says when
+// it runs). A script's None is null.
+QString pluginNameRefusal(const QString& key, const QVariantMap& settings, const QStringList& installed)
+{
+    if (!settings.contains(key)) return QString();
+    const QVariant given = settings.value(key).isValid() ? settings.value(key) : QVariant::fromValue(nullptr);
+    if (given.userType() == QMetaType::QString && (given.toString().isEmpty() || installed.contains(given.toString())))
+        return QString();
+    QStringList choices;
+    for (const QString& name : installed) choices << QStringLiteral("\"%1\"").arg(name);
+    return QStringLiteral("the setting \"%1\" is \"%2\", which is none of its choices (%3)")
+        .arg(key, SettingReader::shown(given), choices.join(QStringLiteral(", ")));
+}
+
+} // namespace
 
 QMap<QString, QString> PTDRSAction::ownRefusals() const
 {
+    // A scheme that is not installed, or a value that names none, cannot run: the run stops before
+    // any step, as for any other value the step cannot take.
+    QMap<QString, QString> refused;
+    const QString scheme = pluginNameRefusal(QStringLiteral("DRSString"), settings(), Plugins().drsMetaData().keys());
+    if (!scheme.isEmpty()) refused.insert(QStringLiteral("DRSString"), scheme);
     const SettingReading reading = schemeReading();
-    if (reading.refusals.isEmpty()) return {};
-    return {{QStringLiteral("DRS settings"), reading.refusals.join(QStringLiteral("; "))}};
+    if (!reading.refusals.isEmpty()) refused.insert(QStringLiteral("DRS settings"), reading.refusals.join(QStringLiteral("; ")));
+    return refused;
 }
 
 QStringList PTDRSAction::ownUnknownSettings() const
@@ -314,8 +335,13 @@ void PTQAQCAction::setModule(const QString& moduleName)
 
 QMap<QString, QString> PTQAQCAction::ownRefusals() const
 {
-    if (m_moduleReading.refusals.isEmpty()) return {};
-    return {{QStringLiteral("Module settings"), m_moduleReading.refusals.join(QStringLiteral("; "))}};
+    QMap<QString, QString> refused;
+    const QString module =
+        pluginNameRefusal(QStringLiteral("ModuleString"), settings(), Plugins().qaqcMetaData().keys());
+    if (!module.isEmpty()) refused.insert(QStringLiteral("ModuleString"), module);
+    if (!m_moduleReading.refusals.isEmpty())
+        refused.insert(QStringLiteral("Module settings"), m_moduleReading.refusals.join(QStringLiteral("; ")));
+    return refused;
 }
 
 QStringList PTQAQCAction::ownUnknownSettings() const
@@ -348,8 +374,7 @@ void PTQAQCAction::read(const QJsonObject& json)
             m_moduleReading.refusals.prepend(
                 QStringLiteral("the setting \"Module settings\" is \"%1\", which is no set of settings")
                     .arg(SettingReader::shown(moduleSettings.toVariant())));
-        const SettingReading plain = m_module->settingDeclarations().read(given);
-        for (auto it = plain.values.constBegin(); it != plain.values.constEnd(); ++it) given.insert(it.key(), it.value());
+        given = m_module->settingDeclarations().normalised(given);
         m_module->loadSettings(QJsonObject::fromVariantMap(given));
         hostModulePanel();
     } else if (!moduleName.isEmpty()) {
@@ -525,7 +550,10 @@ void readCalculatorConfig(const QVariant& config, QStringList* refusals, QString
 QMap<QString, QString> PTCalculatorAction::ownRefusals() const
 {
     QStringList refusals, unknown;
-    readCalculatorConfig(setting("Config"), &refusals, &unknown);
+    // A script's None for the "Config" is null, no "Config" left out.
+    const bool given = settings().contains(QStringLiteral("Config"));
+    const QVariant config = setting("Config");
+    readCalculatorConfig(given && !config.isValid() ? QVariant::fromValue(nullptr) : config, &refusals, &unknown);
     if (refusals.isEmpty()) return {};
     return {{QStringLiteral("Config"), refusals.join(QStringLiteral("; "))}};
 }
@@ -896,7 +924,7 @@ void PTDatabaseExportAction::execute()
     }
     // The instance the plug-in manager keeps; made once on the application's thread when missing. A
     // tool the user switched off is not used.
-    QObject* plugin = Plugins().uiPluginInstances().value("Ostrel Database");
+    QObject* plugin = Plugins().uiPluginInstance("Ostrel Database");
     if (!plugin && Plugins().uiMetaData().contains("Ostrel Database"))
         onApplicationThread([&plugin] {
             try {

@@ -99,6 +99,12 @@ public slots:
 protected:
     // "method" is read by the word it holds, ignoring case: "favorite", "file" or "online".
     bool understandsChoice(const QString& key, const QString& text) const override;
+    // The export options the exporter reads that the editor's fields do not judge (those of an export
+    // to a file that the editor does not show, and the options of a favourite), read through the
+    // options' one declaration (ExportOptions::declarations()): a value it refuses stops the run
+    // before any step, and a key of the favourite's no export reads is named.
+    QMap<QString, QString> ownRefusals() const override;
+    QStringList ownUnknownSettings() const override;
 
 private:
     PTCodeConsent m_consent;
@@ -244,7 +250,8 @@ protected:
     QMap<QString, QString> ownRefusals() const override;
     QStringList ownUnknownSettings() const override;
     // A "DRSString" given makes its scheme at once, so that "DRS settings" given after it (a command
-    // line's next change) are judged by that scheme's declarations.
+    // line's next change) are judged by that scheme's declarations; "DRS settings" given reach the
+    // scheme at once, so that a save writes them.
     void settingGiven(const QString& key) override;
 
 private:

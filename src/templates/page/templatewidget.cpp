@@ -11,6 +11,7 @@
 #include "ptlistview.h"
 
 #include "commonui/commonui.h"
+#include "commonui/errorboxes.h"
 #include "log/log.h"
 #include "sessionmanager.h"
 #include "widgets/animatedcontainers.h"
@@ -205,7 +206,6 @@ void TemplateWidget::buildForm()
     m_runOutcomeLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     m_runOutcomeLabel->setWordWrap(true);
     m_runOutcomeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_runOutcomeLabel->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgb(175, 43, 59); padding: 6px; }"));
     m_runOutcomeLabel->hide();
     top->addWidget(m_runOutcomeLabel);
 
@@ -395,7 +395,14 @@ void TemplateWidget::beginRun()
     m_stepProblems.clear();
     m_stepNote.clear();
     m_failure.clear();
+    m_failedStep.clear();
+    m_failureReason.clear();
     m_failureLogged = false;
+    m_failedStepLoggedError = false;
+    m_stepWarnings.clear();
+    m_runFirst = m_template->startIndex();
+    const int end = m_template->endIndex();
+    m_runEnd = end < 0 ? m_template->n_actions() : std::min(end, m_template->n_actions());
     m_runOutcomeLabel->hide();
 }
 
@@ -413,24 +420,122 @@ void TemplateWidget::followLogEntry(const LogEntry& entry)
 void TemplateWidget::stepFinished(int index)
 {
     const QSharedPointer<PTAction> a = m_template->action(index);
-    if (!a || a->status() != PTAction::Failed) return;
-    // The reason in the words a batch run gives it.
-    m_failure = QStringLiteral("The step \"%1\" failed: %2")
-                    .arg(a->name(), ptrunner::failureReason(a->statusMessage(), m_stepErrors, m_stepProblems, m_stepNote));
+    if (!a) return;
+    // The reasons in the words a batch run gives them.
+    if (a->status() == PTAction::DoneWithWarnings) {
+        const QString reason = a->statusMessage().isEmpty() ? m_stepProblems.join(QStringLiteral("; ")) : a->statusMessage();
+        m_stepWarnings << QStringLiteral("The step \"%1\" ended with warnings: %2").arg(a->name(), reason);
+        return;
+    }
+    if (a->status() != PTAction::Failed) return;
+    m_failedStep = a->name();
+    m_failureReason = ptrunner::failureReason(a->statusMessage(), m_stepErrors, m_stepProblems, m_stepNote);
+    m_failure = QStringLiteral("The step \"%1\" failed: %2").arg(a->name(), m_failureReason);
     m_failureLogged = m_stepErrors.contains(m_failure);
+    m_failedStepLoggedError = !m_stepErrors.isEmpty();
+}
+
+QString TemplateWidget::stopText() const
+{
+    QStringList ended;
+    QString unfinished;
+    QStringList notRun;
+    for (int i = m_runFirst; i < m_runEnd && i < m_template->n_actions(); ++i) {
+        const QSharedPointer<PTAction> a = m_template->action(i);
+        const PTAction::Status status = a->status();
+        if (status == PTAction::Done || status == PTAction::DoneWithWarnings)
+            ended << a->name();
+        else if (status == PTAction::Failed && unfinished.isEmpty())
+            unfinished = a->name();
+        else
+            notRun << a->name();
+    }
+    const auto quoted = [](const QStringList& names) {
+        QStringList list;
+        for (const QString& n : names) list << QStringLiteral("\"%1\"").arg(n);
+        return list.join(QStringLiteral(", "));
+    };
+    // One line each: where it stopped, why the step did not end, the steps not run, those that ended.
+    QStringList lines;
+    if (!unfinished.isEmpty()) {
+        lines << tr2("The run was stopped at your request in the step \"%1\", which did not end.").arg(unfinished);
+        if (unfinished == m_failedStep && !m_failureReason.isEmpty()) lines << m_failureReason;
+    } else if (!ended.isEmpty() && !notRun.isEmpty()) {
+        lines << tr2("The run was stopped at your request after the step \"%1\", which ran to its end.").arg(ended.last());
+    } else if (ended.isEmpty()) {
+        return tr2("The run was stopped at your request before its first step: no step ran.");
+    } else {
+        return tr2("The stop came as the run ended: every step ran to its end.");
+    }
+    if (!notRun.isEmpty()) lines << tr2("Not run: %1.").arg(quoted(notRun));
+    if (!ended.isEmpty())
+        lines << (ended.size() == 1 ? tr2("Ended before the stop: %1.").arg(quoted(ended))
+                                    : tr2("Ended before the stop: %1 steps, %2 to %3.")
+                                          .arg(ended.size())
+                                          .arg(quoted({ended.first()}), quoted({ended.last()})));
+    return lines.join(QLatin1Char('\n'));
+}
+
+void TemplateWidget::showOutcome(const QString& text, Outcome outcome)
+{
+    // A text of many lines (a failure that names every file an import left out) shows its first lines
+    // and how many more the log holds; the strip never takes the page.
+    constexpr int kShownLines = 4;
+    constexpr int kLongestLine = 400;
+    QStringList lines;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        // A long line that lists items ("a (why); b (why); …") shows them one a line.
+        if (line.size() > kLongestLine && line.contains(QStringLiteral("; ")))
+            lines << line.split(QStringLiteral("; "));
+        else
+            lines << line;
+    }
+    for (QString& line : lines)
+        if (line.size() > kLongestLine) line = line.left(kLongestLine - 1) + QChar(0x2026);
+    const int total = int(lines.size());
+    // The tool tip holds a few more of them.
+    const QString tip = QStringList(lines.mid(0, 4 * kShownLines)).join(QLatin1Char('\n'));
+    if (total > kShownLines) {
+        lines = lines.mid(0, kShownLines - 1);
+        lines << tr2("... and %1 more lines (the Messages page has them all).").arg(total - (kShownLines - 1));
+    }
+    static const char* const styles[] = {
+        "QLabel { color: white; background: rgb(175, 43, 59); padding: 6px; }",
+        "QLabel { color: white; background: rgb(64, 86, 120); padding: 6px; }",
+        "QLabel { color: black; background: rgb(236, 190, 64); padding: 6px; }",
+    };
+    static const char* const names[] = {"failure", "stop", "warnings"};
+    m_runOutcomeLabel->setStyleSheet(QString::fromLatin1(styles[int(outcome)]));
+    m_runOutcomeLabel->setProperty("outcome", QString::fromLatin1(names[int(outcome)]));
+    m_runOutcomeLabel->setText(lines.join(QLatin1Char('\n')));
+    m_runOutcomeLabel->setToolTip(tip);
+    m_runOutcomeLabel->show();
 }
 
 void TemplateWidget::reportRunEnd()
 {
-    // A run the user aborted ended as asked: a step it stopped is no failure to tell.
-    if (m_abortRequested || m_failure.isEmpty()) return;
-    // One fault, one error entry: a step that logged its failure in these words is not told twice.
-    if (!m_failureLogged)
-        OvLog().errorWithOrigin(QStringLiteral("Sadly, the processing template has failed with the following message: %1").arg(m_failure),
-                                QString::fromLatin1(Q_FUNC_INFO));
-    m_runOutcomeLabel->setText(m_failure);
-    m_runOutcomeLabel->setToolTip(m_failure);
-    m_runOutcomeLabel->show();
+    // A run the user stopped ended as asked: a step it stopped is no failure, and the page says what
+    // the stop left.
+    if (m_abortRequested) {
+        showOutcome(stopText(), Outcome::Stop);
+        return;
+    }
+    if (!m_failure.isEmpty()) {
+        // One fault, one error entry: a step that logged its failure in these words is not told twice;
+        // and one box: a step that logged an error of its own had the box for it, however long ago.
+        if (!m_failureLogged) {
+            const QString text =
+                QStringLiteral("Sadly, the processing template has failed with the following message: %1").arg(m_failure);
+            if (m_failedStepLoggedError) errorboxes::markAsToldAgain(text);
+            OvLog().errorWithOrigin(text, QString::fromLatin1(Q_FUNC_INFO));
+        }
+        showOutcome(m_failure, Outcome::Failure);
+        return;
+    }
+    if (!m_stepWarnings.isEmpty())
+        showOutcome(tr2("The run went to its end with warnings.") + QLatin1Char('\n') +
+                        m_stepWarnings.join(QLatin1Char('\n')),
+                    Outcome::Warnings);
 }
 
 int TemplateWidget::selectedRow() const

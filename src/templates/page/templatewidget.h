@@ -39,8 +39,11 @@ public:
     QLightBoxWidget* overlay() const { return m_overlay; }
     QMenu* addMenu() const { return m_addMenu; }
     QMenu* recentMenu() const { return m_recentMenu; }
-    // How the last run ended, when it did not go to its end: the step that failed and why, above the
-    // step list; hidden while a run is under way and after one that went to its end.
+    // How the last run ended when it did not simply go to its end, above the step list: the step that
+    // failed and why (red), what a stop asked for left (the step it stopped in, those not run), or the
+    // steps that ended with warnings; its property "outcome" says which ("failure", "stop",
+    // "warnings"). Hidden while a run is under way and after one that went to its end. A long text
+    // shows its first lines and how many more there are (the log has them all).
     QLabel* runOutcomeLabel() const { return m_runOutcomeLabel; }
 
 public slots:
@@ -85,8 +88,14 @@ private:
     void followLogEntry(const LogEntry& entry);
     void stepFinished(int index);
     // The run ended: a failed step is told as an error (the log, so the Messages button and the
-    // application's box for an error) and above the step list; an abort only above the list.
+    // application's box for an error) and above the step list; an abort, and steps that ended with
+    // warnings, only above the list.
     void reportRunEnd();
+    // What the stop the user asked for left: the step it stopped in, the steps that ended and those
+    // not run, of the steps this run was to run.
+    QString stopText() const;
+    enum class Outcome { Failure, Stop, Warnings };
+    void showOutcome(const QString& text, Outcome outcome);
 
     DataManager* m_data = nullptr;
     ProcessingTemplate* m_template = nullptr;
@@ -102,7 +111,16 @@ private:
     QStringList m_stepProblems;
     QString m_stepNote;
     QString m_failure;
+    QString m_failedStep;
+    QString m_failureReason;
     bool m_failureLogged = false;
+    // The failed step logged an error of its own, which the desktop's box showed.
+    bool m_failedStepLoggedError = false;
+    // The steps of the run that ended with warnings, each as a batch run names it.
+    QStringList m_stepWarnings;
+    // The steps the run was to run: from the first, up to (not including) the end.
+    int m_runFirst = 0;
+    int m_runEnd = 0;
     QLightBoxWidget* m_overlay = nullptr;
     QPointer<QWidget> m_activeEditor;
 

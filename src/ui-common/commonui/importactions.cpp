@@ -60,6 +60,7 @@ struct ChainState
     bool stopRequested = false;
     // Files of the running chain left out because the user stopped it: no failure of the import.
     bool leftOutByStop = false;
+    int filesLeftByStop = 0;
     // The choice of each KLB archive of the list, set on the session just before its importer
     // starts, so that every archive imports its own entries.
     QMap<QString, QPair<QStringList, QStringList>> klbChoices;
@@ -308,6 +309,7 @@ void startImporter(AbstractImporter* importer, int index, const std::shared_ptr<
         // Ends at once, so that the chain reaches its end (summary, clean-up) without reading the file.
         OvLog().information(QObject::tr("The import was stopped: \"%1\" was not imported.").arg(path));
         state.leftOutByStop = true;
+        ++state.filesLeftByStop;
         QMetaObject::invokeMethod(importer, "finished", Qt::QueuedConnection);
         return;
     }
@@ -385,6 +387,7 @@ void wireAndStart(int entriesSelected, int unmatched, const QStringList& skipped
             s.klbChoices.clear();
             s.running = false;
             s.stopRequested = false;
+            importerframe::clearStopRequest();
             if (outcome->addedSomething()) emit session->data()->dataChanged();
         },
         Qt::QueuedConnection);
@@ -400,16 +403,19 @@ void wireAndStart(int entriesSelected, int unmatched, const QStringList& skipped
         // Held: the entries of the list the session held before the chain, and the files the containers
         // found held.
         const int held = heldBefore + end.held;
+        // The files a stop left unread, of the list and inside its folders and archives, are no failure.
+        const int stopped = end.stopped + chainState().filesLeftByStop;
         const int failed = std::max(end.failedFiles,
-                                    importchain::failedEntries(entriesSelected, imported, unmatched + held));
+                                    importchain::failedEntries(entriesSelected, imported, unmatched + held + stopped));
         // An archive is one entry of the list, yet the files it holds are what was imported, held or
         // left out: the count selected is never less than theirs.
-        const int selected = std::max(entriesSelected, imported + held + unmatched + end.failedFiles);
-        const QString summary = importchain::summaryText(selected, imported, unmatched, failed, held, end.notImported);
+        const int selected = std::max(entriesSelected, imported + held + unmatched + end.failedFiles + stopped);
+        const QString summary =
+            importchain::summaryText(selected, imported, unmatched, failed, held, end.notImported, stopped);
         // A file left out is one an importer failed on, a container refused, or an empty or unreadable
         // one, and a folder without a file to import says so: neither a file that gave channels without
         // a file record (an XRF map), nor one the session held already, nor the files a stop left out.
-        const bool leftOut = !end.notImported.isEmpty() && !chainState().leftOutByStop;
+        const bool leftOut = !end.notImported.isEmpty() && !chainState().leftOutByStop && end.stopped == 0;
         // Only an error summary shows the errors it names; every other error of the chain keeps its box.
         noteNamedErrors(leftOut ? end.notImported : QStringList());
         if (!leftOut) {
@@ -431,6 +437,8 @@ void wireAndStart(int entriesSelected, int unmatched, const QStringList& skipped
 
     state.running = true;
     state.leftOutByStop = false;
+    state.filesLeftByStop = 0;
+    importerframe::clearStopRequest();
     state.modalAtStart = qobject_cast<QApplication*>(QCoreApplication::instance()) ? QApplication::activeModalWidget()
                                                                                    : nullptr;
     startRecording(count);
@@ -479,11 +487,13 @@ qint64 scanFolder(const QString& folder, QStringList* importerNames, QList<Dated
     return total;
 }
 
-QString summaryText(int selected, int imported, int unmatched, int failed, int held, const QStringList& notImported)
+QString summaryText(int selected, int imported, int unmatched, int failed, int held, const QStringList& notImported,
+                    int stopped)
 {
     QString text = QObject::tr("Import summary: %1 selected for import - %2 imported").arg(selected).arg(imported);
     if (held > 0) text += QObject::tr(" - %1 already loaded").arg(held);
     text += QObject::tr(" - %1 had no matching importer - %2 failed to import").arg(unmatched).arg(failed);
+    if (stopped > 0) text += QObject::tr(" - %1 not read: the import was stopped at the user's request").arg(stopped);
     if (!notImported.isEmpty())
         text += QLatin1Char('\n') + QObject::tr("Not imported:") + QLatin1Char('\n') + notImported.join(QLatin1Char('\n'));
     return text;
@@ -505,8 +515,10 @@ ChainOutcome outcomeOf(const QList<AbstractImporter*>& importers, const QVector<
         const QStringList refused = importerframe::refusedEntries(importer);
         const QStringList held = importerframe::heldEntries(importer);
         const QStringList inside = importerframe::leftOutInside(importer);
+        const int byStop = int(importerframe::leftByStop(importer).size());
         outcome.held += int(held.size());
-        if (!inside.isEmpty() || !held.isEmpty()) {
+        outcome.stopped += byStop;
+        if (!inside.isEmpty() || !held.isEmpty() || byStop > 0) {
             outcome.failedFiles += int(refused.size());
             outcome.notImported << inside;
         } else if (importer->failed() || (i < imported.size() && !imported.at(i))) {
@@ -547,6 +559,7 @@ bool stopChain()
     ChainState& state = chainState();
     if (!state.running) return false;
     state.stopRequested = true;
+    importerframe::requestStop();
     return true;
 }
 

@@ -32,11 +32,12 @@ struct DatedFile
 // invokables "dateStampLine()" and "dateStamp()").
 OSTREL_UI_COMMON_EXPORT DatedFile datedFile(AbstractImporter* importer, const QString& importerName);
 
-// "Import summary: ..." with the counts of one chain ("- n already loaded" only when files were held),
+// "Import summary: ..." with the counts of one chain ("- n already loaded" only when files were held,
+// "- n not read: the import was stopped at the user's request" only when a stop left files unread),
 // then, line by line after "Not imported:", each file left out with its reason and each folder without a
 // file to import.
 OSTREL_UI_COMMON_EXPORT QString summaryText(int selected, int imported, int unmatched, int failed, int held = 0,
-                                            const QStringList& notImported = QStringList());
+                                            const QStringList& notImported = QStringList(), int stopped = 0);
 // Scans a folder (subfolders too, links to folders not followed) the way the importers will see it:
 // the byte total of the files an importer accepts; empty files are skipped with a debug entry. With
 // importerNames, the names of the importers that accept them are added to it, and with firstFiles the
@@ -55,6 +56,8 @@ struct ChainOutcome
 {
     int failedFiles = 0;
     int held = 0;
+    // The files inside the containers that a stop left unread: no failure.
+    int stopped = 0;
     QStringList notImported;
 };
 OSTREL_UI_COMMON_EXPORT ChainOutcome outcomeOf(const QList<AbstractImporter*>& importers,
@@ -71,7 +74,8 @@ OSTREL_UI_COMMON_EXPORT bool shownInSummary(const LogEntry& entry);
 // True from the start of a chain until its last importer has ended.
 OSTREL_UI_COMMON_EXPORT bool chainRunning();
 // Stops a running chain after the file being read (a Python importer's script is stopped through
-// PythonScriptRun): the files not started yet end at once, unread. False when no chain runs.
+// PythonScriptRun): the files not started yet end at once, unread, and so do the files of a folder or
+// archive under way (importerframe::requestStop). False when no chain runs.
 OSTREL_UI_COMMON_EXPORT bool stopChain();
 OSTREL_UI_COMMON_EXPORT int pendingCount();
 // The date-format prompt of a format asked about once, showing the file's time line, with the first of

@@ -388,17 +388,15 @@ void DRSWidget::connectScheme(DataReductionScheme* scheme)
             },
             Qt::DirectConnection);
     // Back on the page's thread: the button offers a new run again, and a run that was asked to stop
-    // says how it ended.
+    // and went to its end all the same says so (one that the stop ended tells what it left itself).
     const QString name = scheme->drsName();
     connect(scheme, &DataReductionScheme::finished, this,
             [this, name, success = QPointer<DataReductionScheme>(scheme)] {
                 if (m_interruptSent && !m_running) {
                     m_interruptSent = false;
-                    const bool completed = success && success->finishedSuccessfully();
-                    OvLog().information(completed
-                                            ? tr("The data reduction scheme '%1' finished before the stop reached it.")
-                                                  .arg(name)
-                                            : tr("The data reduction scheme '%1' was stopped before it finished.").arg(name));
+                    if (success && success->finishedSuccessfully())
+                        OvLog().information(
+                            tr("The data reduction scheme '%1' finished before the stop reached it.").arg(name));
                 }
                 updateCrunchButton();
             },

@@ -41,7 +41,7 @@ public:
 
     ScriptbenchPage* newPage();
     void runScript();
-    // Asks the running script to stop (it ends with an InterruptedError).
+    // Asks the running script to stop (it ends with an ostrel.Interrupted).
     void stopScript();
     // True when the page was written; a failure is reported and changes nothing.
     bool save();

@@ -9,6 +9,8 @@ import time
 import traceback
 import warnings
 
+import ostrel
+
 # The longest single wait of the console's time.sleep: the window's events are handled, and a stop
 # lands, between two of them.
 _SLICE_SECONDS = 0.02
@@ -70,13 +72,13 @@ def is_complete(source):
 
 
 # What stopped the command that runs: the console sets it when it asks the command to stop, so the
-# InterruptedError (raised without a text) says it.
+# ostrel.Interrupted (raised without a text) says it.
 _stop_reason = None
 
 
 def _show_error(skip_frames):
     kind, value, tb = sys.exc_info()
-    if kind is InterruptedError and value is not None and not value.args and _stop_reason:
+    if kind is ostrel.Interrupted and value is not None and not value.args and _stop_reason:
         value.args = (_stop_reason,)
     sys.last_type, sys.last_value, sys.last_traceback = kind, value, tb
     for _ in range(skip_frames):

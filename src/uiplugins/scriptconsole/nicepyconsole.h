@@ -12,7 +12,7 @@ class PythonSyntaxHighlighter;
 // on Enter, an expression's value is echoed, several statements of one input run one after another);
 // the interpreter's output and error streams are shown; input() reads a line typed here; the history
 // is kept in the setting "Scriptconsole/History". While a command runs the window keeps answering, and
-// Ctrl+C or the menu's "Stop" interrupts it (its InterruptedError says what stopped it). A whole
+// Ctrl+C or the menu's "Stop" interrupts it (its ostrel.Interrupted says what stopped it). A whole
 // compound statement on one line runs at Enter.
 class NicePyConsole : public SimpleConsole
 {
@@ -37,7 +37,7 @@ protected:
 private:
     void installInput();
     void restoreInput();
-    // What stopped the command that runs, for its InterruptedError; `replace` false keeps a reason
+    // What stopped the command that runs, for its ostrel.Interrupted; `replace` false keeps a reason
     // already given.
     void setStopReason(const QString& reason, bool replace);
 

@@ -236,11 +236,23 @@ TEST_F(ResultTableTest, SortingArrangesTheRowsInEveryLanguage)
         {"by time", byTime, false},
         {QString::fromUtf8("時間"), byTime, false},
         {"por hora", byTime, false},
-        {"Por hora", byTime, true}, // comparisons are exact: unsorted, group by group
-        {"sideways", byTime, true},
+        // The words are compared exactly: another case or another word is refused, naming it.
+        {"Por hora", {}, true},
+        {"sideways", {}, true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.sorting.toString().toStdString());
+        if (k.error) {
+            try {
+                build({{"sorting", k.sorting}}, {ca});
+                ADD_FAILURE() << "no refusal";
+            } catch (const SettingRefused& e) {
+                EXPECT_TRUE(QString::fromUtf8(e.what()).contains(
+                    QStringLiteral("the setting \"sorting\" is \"%1\", which is none of its choices").arg(k.sorting.toString())))
+                    << e.what();
+            }
+            continue;
+        }
         const unsigned long before = OvLog().messageCount();
         const ResultTable t = build({{"sorting", k.sorting}}, {ca});
         EXPECT_EQ(firstCells(t), k.rows);

@@ -243,19 +243,21 @@ TEST_F(ImporterTest, TooFewAndTooManyFieldsAreToldApart)
     const Case cases[] = {
         {"NuPlasma2Importer", "n.csv", nuFile(nuHeader, "1,0.200,1.25,2.5\r\n"),
          "line 8 has 4 fields where 5 are needed."},
+        // A row longer than the header names the header: the header more likely lost a name.
         {"NuPlasma2Importer", "n.csv", nuFile(nuHeader, "1,0.200,1.25,2.5,0.75,1\r\n"),
-         "line 8 has 6 fields, more than the 5 columns of its header."},
+         "line 8 has 6 fields, more than the 5 columns of its header (line 7, \"Cycle,Time Stamp,L1 - 238,H2 - 238,H1 - "
+         "232.04\")."},
         {"ThermoElementImporter", "t.FIN2", thermoFile(thermoHeader, "1.0,1000,900\r\n"),
          "line 5 has 3 fields where 4 are needed."},
         {"ThermoElementImporter", "t.FIN2", thermoFile(thermoHeader, "1.0,1000,900,2100,5\r\n"),
-         "line 5 has 5 fields, more than the 4 columns of its header."},
+         "line 5 has 5 fields, more than the 4 columns of its header (line 4, \"Time,Pb206,Pb207,Pb208\")."},
         {"AgilentImporter", "a.csv", agilentFile(agilentHeader, "0.1000,100.00\r\n"),
          "line 5 has 2 fields where 3 are needed."},
         {"AgilentImporter", "a.csv", agilentFile(agilentHeader, "0.1000,100.00,200.00,1.00\r\n"),
-         "line 5 has 4 fields, more than the 3 columns of its header."},
+         "line 5 has 4 fields, more than the 3 columns of its header (line 4, \"Time [Sec],Li7,Na23\")."},
         // One empty field more than the header is no field; two are.
         {"AgilentImporter", "a.csv", agilentFile(agilentHeader, "0.1000,100.00,200.00,,\r\n"),
-         "line 5 has 4 fields, more than the 3 columns of its header."},
+         "line 5 has 4 fields, more than the 3 columns of its header (line 4, \"Time [Sec],Li7,Na23\")."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.importer) + ": " + c.message);

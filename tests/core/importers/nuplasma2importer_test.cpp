@@ -129,7 +129,8 @@ TEST_F(ImporterTest, NuPlasmaHeaderOnLineZeroIsMissing)
                                  "Date,1/2/2020\nStart Time,10:00\n1,0.5,3\n"));
     const ImportRun run = import("NuPlasma2Importer", file);
     EXPECT_EQ(run.problems(), QStringList{QStringLiteral("Could not find the data headers in file \"%1\" in the first "
-                                                         "100 lines of data.")
+                                                         "100 lines of data. Line 1 holds \"Cycle,Time Stamp\", but "
+                                                         "the header cannot stand on the first line.")
                                               .arg(file)});
     EXPECT_TRUE(inputNames().isEmpty());
 }

@@ -188,7 +188,9 @@ TEST(DelimitedTextReader, QuotedFieldsAreWrittenWithTheQuotesTheyNeedOnly)
         {"a field that begins with a quote", "\"\"\"x\"\"\",\"1\"\n", "\"\"\"x\"\"\",1\n"},
         {"a field holding a line break", "\"Ti\r\n48 -> 48\",\"Ti48 -> 64\"\r\n1,2\r\n",
          "\"Ti\r\n48 -> 48\",Ti48 -> 64\r\n1,2\r\n"},
-        {"text after the closing quote", "\"a\"b,c\n", "ab,c\n"},
+        // Written anew it would read as the name ab: left for the stray-quote checks to find.
+        {"text after the closing quote", "\"a\"b,c\n\"1\",2\n", "\"a\"b,c\n1,2\n"},
+        {"a quote inside a field", "7\"Li,\"23Na\"\n", ""},
         {"the last line without a line break", "\"1\",\"2\"", "1,2"},
         {"lines split at carriage returns, each after the first begins with a line feed",
          "\"a\",\"b\"\r\n\"1\",\"2\"\r\n", "a,b\r\n1,2\r\n"},
@@ -768,4 +770,56 @@ TEST(DelimitedTextReader, AMappedFileShortenedWhileHeldReadsZerosAndSaysSo)
 
     EXPECT_TRUE(kept.text() == written);
     EXPECT_FALSE(kept.cutShort());
+}
+
+// UTF-16 is told by its byte-order mark, or without one by the zero byte beside each plain character;
+// UTF-32's mark, UTF-8 and 8-bit text are none. Converted, it is the same text in UTF-8 after the UTF-8
+// mark. The bytes are written out by hand: "A", "é" (U+00E9), a line feed.
+TEST(DelimitedTextReader, Utf16IsToldByItsMarkOrItsZeroBytesAndReadAsUtf8)
+{
+    using U = DelimitedTextReader::Utf16;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        U order;
+    } cases[] = {
+        {"little-endian with its mark", QByteArray("\xFF\xFE" "A\0\xE9\0\n\0", 8), U::LittleEndian},
+        {"big-endian with its mark", QByteArray("\xFE\xFF" "\0A\0\xE9\0\n", 8), U::BigEndian},
+        {"little-endian without a mark", QByteArray("A\0B\0\n\0", 6), U::LittleEndian},
+        {"big-endian without a mark", QByteArray("\0A\0B\0\n", 6), U::BigEndian},
+        {"UTF-32 with its mark", QByteArray("\xFF\xFE\0\0A\0\0\0", 8), U::None},
+        {"UTF-8", QByteArray("A\xC3\xA9\n"), U::None},
+        {"UTF-8 with its mark", QByteArray("\xEF\xBB\xBF" "AB\n"), U::None},
+        {"one character", QByteArray("A\0", 2), U::None},
+        {"a zero byte in 8-bit text", QByteArray("AB\0C", 4), U::None},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DelimitedTextReader::utf16Of(std::string_view(c.bytes.constData(), size_t(c.bytes.size()))), c.order);
+        bool converted = false;
+        const QByteArray utf8 = DelimitedTextReader::utf8OfUtf16(c.bytes, &converted);
+        EXPECT_EQ(converted, c.order != U::None);
+        if (c.order == U::None) {
+            EXPECT_EQ(utf8, c.bytes);
+        }
+    }
+    EXPECT_EQ(DelimitedTextReader::utf8OfUtf16(QByteArray("\xFF\xFE" "A\0\xE9\0\n\0", 8)), QByteArray("\xEF\xBB\xBF" "A\xC3\xA9\n"));
+    EXPECT_EQ(DelimitedTextReader::utf8OfUtf16(QByteArray("\0A\0B\0\n", 6)), QByteArray("\xEF\xBB\xBF" "AB\n"));
+}
+
+// A byte-order mark at the start of a later line (a file appended to another) is no part of that line;
+// one inside a line stays, and the lines keep their count and breaks.
+TEST(DelimitedTextReader, AByteOrderMarkAtTheStartOfALaterLineIsTakenOff)
+{
+    DelimitedTextReader crlf(QByteArray("a,1\r\n\xEF\xBB\xBF" "b,2\r\n\xEF\xBB\xBF"));
+    EXPECT_TRUE(crlf.dropInnerByteOrderMarks());
+    EXPECT_EQ(crlf.text(), QByteArray("a,1\r\nb,2\r\n"));
+    EXPECT_EQ(crlf.lineCount(), 3);
+    DelimitedTextReader cr(QByteArray("a\r\xEF\xBB\xBF" "b\r"), DelimitedTextReader::LineBreak::CarriageReturn);
+    EXPECT_TRUE(cr.dropInnerByteOrderMarks());
+    EXPECT_EQ(cr.line(1), "b");
+    // The first line's mark is dropByteOrderMark's; one inside a line is text.
+    DelimitedTextReader first(QByteArray("\xEF\xBB\xBF" "a\nb\xEF\xBB\xBF\n"));
+    EXPECT_FALSE(first.dropInnerByteOrderMarks());
+    EXPECT_EQ(first.text(), QByteArray("\xEF\xBB\xBF" "a\nb\xEF\xBB\xBF\n"));
 }

@@ -14,6 +14,7 @@
 #include <tuple>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -772,3 +773,48 @@ TEST(ImportTable, AStrayLineAmongTheRowsIsFoundAndNamed)
                              "data row: \"\"1,2\"\"."));
 }
 
+
+// The line a reader names when it misses a key: the first whose key (up to a colon, an equals sign, a
+// comma or a semicolon, quotes and case aside) is at most two letters from it, or whose first field
+// begins with it (a line quoted whole).
+TEST(ImportTable, TheNearestKeyNamesTheLineThatLostIt)
+{
+    const DelimitedTextReader reader(QByteArray("Run,17\nDscription,Zircon\n\"Description,Zircon\"\nSample:Nme=x;\n"));
+    EXPECT_EQ(ImportTable::nearKeyLine(reader, 0, 99, QStringLiteral("Description")), 1);
+    EXPECT_EQ(ImportTable::nearKeyLine(reader, 2, 99, QStringLiteral("Description")), 2);
+    EXPECT_EQ(ImportTable::nearKeyLine(reader, 0, 99, QStringLiteral("sample")), 3);
+    EXPECT_EQ(ImportTable::nearKeyLine(reader, 0, 99, QStringLiteral("Acquired")), -1);
+    EXPECT_EQ(ImportTable::nearKeyNote(reader, 0, 99, QStringLiteral("Description"), QStringLiteral("Description,…")),
+              QStringLiteral(" (line 2, \"Dscription,Zircon\", holds no \"Description,…\" that can be read)"));
+    EXPECT_TRUE(ImportTable::nearKeyNote(reader, 0, 99, QStringLiteral("Acquired"), QStringLiteral("x")).isEmpty());
+}
+
+// One rule for the times of every road into the input channels: finite, within the years 1 to 9999,
+// never earlier than the time before (equal times are no step back).
+TEST(ImportTable, TheFirstTimeNoChannelCanHoldIsFound)
+{
+    using F = ImportTable::TimeFault;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        std::vector<double> times;
+        F::Kind kind;
+        size_t index;
+    } cases[] = {
+        {{1, 2, 2, 3}, F::None, 0},
+        {{3, 1, 2, 4, 5}, F::Backwards, 1},
+        {{0, 1, 0.5}, F::Backwards, 2},
+        {{0, nan, 2}, F::NotFinite, 1},
+        {{0, std::numeric_limits<double>::infinity()}, F::NotFinite, 1},
+        {{3e202}, F::OutOfRange, 0},
+        // 0001-01-01T00:00:00 UTC is -62135596800 s; one second before it is no date.
+        {{-62135596800.0, -62135596801.0}, F::OutOfRange, 1},
+        {{}, F::None, 0},
+    };
+    for (const auto& c : cases) {
+        const F f = ImportTable::firstTimeFault(c.times.data(), c.times.size());
+        EXPECT_EQ(f.kind, c.kind);
+        if (c.kind != F::None) {
+            EXPECT_EQ(f.index, c.index);
+        }
+    }
+}

@@ -317,7 +317,7 @@ TEST_F(PythonTest, InterruptStopsAThreadedLoop)
     EXPECT_FALSE(eval(QStringLiteral("'second_threaded_run' in globals()")).toBool());
     EXPECT_TRUE(OvPy().hasError());
     ASSERT_EQ(s.errorTypes.size(), 1);
-    EXPECT_TRUE(s.errorTypes.first().contains(QStringLiteral("InterruptedError")));
+    EXPECT_TRUE(s.errorTypes.first().contains(QStringLiteral("ostrel.Interrupted"))) << s.errorTypes.first().toStdString();
 }
 
 TEST_F(PythonTest, InterruptAskedBeforeThePoolThreadStartsIsNotLost)
@@ -335,7 +335,7 @@ TEST_F(PythonTest, InterruptAskedBeforeThePoolThreadStartsIsNotLost)
     }
     ASSERT_TRUE(stopped) << "the interruption was lost";
     ASSERT_EQ(s.errorTypes.size(), 1);
-    EXPECT_TRUE(s.errorTypes.first().contains(QStringLiteral("InterruptedError")));
+    EXPECT_TRUE(s.errorTypes.first().contains(QStringLiteral("ostrel.Interrupted"))) << s.errorTypes.first().toStdString();
     // Dropped at completion: the next threaded run is not hit.
     OvPy().clearError();
     OvPy().evalString(QStringLiteral("after_interrupt = 1"));
@@ -358,7 +358,8 @@ TEST_F(PythonTest, InterruptWithNothingRunningDoesNotHitTheNextScript)
 TEST_F(PythonTest, InterruptFromAnInlineEvaluationThatProcessesEvents)
 {
     // The script hands control to the event loop, where the interruption arrives, like a progress
-    // indicator lets the user interrupt a long inline script.
+    // indicator lets the user interrupt a long inline script. The script's "log the error and go on"
+    // handler does not swallow it: the stop is a KeyboardInterrupt, as Python's Ctrl+C is.
     addPythonBindings(QStringLiteral("testsupport"), [](PyObject* package) {
         pybind11::reinterpret_borrow<pybind11::module_>(package).def("processEvents",
                                                                     [] { QCoreApplication::processEvents(); });
@@ -369,11 +370,17 @@ TEST_F(PythonTest, InterruptFromAnInlineEvaluationThatProcessesEvents)
     OvPy().evalString(QStringLiteral("import time\n"
                                      "from ostrel.testsupport import processEvents\n"
                                      "deadline = time.time() + 5\n"
+                                     "caught = []\n"
                                      "while time.time() < deadline:\n"
-                                     "    processEvents()\n"),
+                                     "    try:\n"
+                                     "        processEvents()\n"
+                                     "    except Exception as e:\n"
+                                     "        caught.append(e)\n"),
                       m, 257);
+    EXPECT_EQ(m.evalScript(QStringLiteral("len(caught)"), 258).toInt(), 0);
+    EXPECT_TRUE(m.evalScript(QStringLiteral("time.time() < deadline"), 258).toBool()) << "the stop was swallowed";
     ASSERT_EQ(s.errorTypes.size(), 1);
-    EXPECT_TRUE(s.errorTypes.first().contains(QStringLiteral("InterruptedError")));
+    EXPECT_TRUE(s.errorTypes.first().contains(QStringLiteral("ostrel.Interrupted"))) << s.errorTypes.first().toStdString();
 }
 
 TEST_F(PythonTest, ResetForgetsVariablesAndModulesAndInstallsANewDataObject)

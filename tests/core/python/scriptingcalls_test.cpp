@@ -151,6 +151,37 @@ TEST_F(ScriptingCalls, InputDataBlocksAreCheckedBeforeTheyReachTheSession)
         "assert data.timeSeriesNames() == []\n"));
 }
 
+// The times a script hands over keep the readers' rule: finite, dates of the years 1 to 9999, never earlier
+// than the row before. [3, 1, 2, 4, 5] would put the point at 3 s into a selection of 0.5 to 2.5 s; a time
+// that breaks the rule is refused naming its index, on every road (addDataToInput, addManyDataToInput,
+// createTimeSeries with times), and nothing reaches the session.
+TEST_F(ScriptingCalls, TimesThatGoBackOrAreNoNumbersAreRefusedNamingTheRow)
+{
+    check(QStringLiteral(
+        "nan = float('nan')\n"
+        "cases = [\n"
+        "  ([3.0, 1.0, 2.0, 4.0, 5.0], 'the time 1 at index 1 is earlier than the time of the row before it (3 at index 0).'),\n"
+        "  ([0.0, 1.0, 0.5], 'the time 0.5 at index 2 is earlier than the time of the row before it (1 at index 1).'),\n"
+        "  ([0.0, nan, 2.0], 'the time nan at index 1 is not a finite number.'),\n"
+        "  ([0.0, float('inf')], 'the time inf at index 1 is not a finite number.'),\n"
+        "  ([0.0, 3e202], 'the time 3.0000000000000001e+202 at index 1 lies outside the years 1 to 9999 (seconds since "
+        "1970-01-01).'),\n"
+        "]\n"
+        "for times, reason in cases:\n"
+        "    t = np.array(times)\n"
+        "    v = np.ones(len(times))\n"
+        "    for f, args, parameter in [(data.addDataToInput, ('A', t, v, {}), 'inputTime'),\n"
+        "                               (data.addManyDataToInput, (['A', 'B'], t, [v, v], {}), 'inputTime'),\n"
+        "                               (data.createTimeSeries, ('A', data.Input, t, v, {}), 'timeObj'),\n"
+        "                               (data.createTimeSeries, ('A', data.Output, t, v, {}), 'timeObj')]:\n"
+        "        got = err(f, *args)\n"
+        "        assert got == parameter + ': ' + reason, (f, times, got)\n"
+        "assert data.timeSeriesNames() == []\n"
+        // Equal times are no step back; the same arrays in order are taken.
+        "assert data.addDataToInput('A', np.array([1.0, 1.0, 2.0]), np.ones(3), {}) is True\n"
+        "assert list(data.timeSeries('A').time()) == [1.0, 1.0, 2.0]\n"));
+}
+
 TEST_F(ScriptingCalls, InputDataMakesChannelsWithTheOptionsInTheDictsOwnOrder)
 {
     check(QStringLiteral(

@@ -97,11 +97,15 @@ TEST_F(ScriptRunTest, EachWayAScriptEndsIsToldToItsCaller)
         {"loops at the top", "while True:\n    pass\n", Outcome::Stopped, QVariant(), "", true, true},
         {"sleeps in C", "import time\ndef f():\n    time.sleep(30)\n", Outcome::Abandoned, QVariant(), "", false,
          true},
-        // Catches the request to stop and goes on (for five seconds, not to spin beside later tests).
+        // The usual "note the error and go on" does not catch the stop, which is a KeyboardInterrupt.
+        {"loops, catching Exception", "def f():\n    while True:\n        try:\n            n = sum(range(1000))\n"
+                                      "        except Exception:\n            pass\n",
+         Outcome::Stopped, QVariant(), "", false, true},
+        // Catches the request to stop itself and goes on (for five seconds, not to spin beside later tests).
         {"never returns: catches the stop", "import time\ndef f():\n    end = time.time() + 5\n"
                                             "    while time.time() < end:\n        try:\n"
                                             "            while time.time() < end:\n                pass\n"
-                                            "        except InterruptedError:\n            pass\n",
+                                            "        except KeyboardInterrupt:\n            pass\n",
          Outcome::Abandoned, QVariant(), "", false, true},
         {"ends itself with sys.exit()", "import sys\ndef f():\n    sys.exit()\n", Outcome::Returned, QVariant(), "",
          false, false},

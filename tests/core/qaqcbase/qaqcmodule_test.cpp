@@ -101,9 +101,11 @@ TEST(QAQCModuleTest, SettingASettingUpdatesTheReportAndADefaultDoesNot)
     EXPECT_EQ(module.reports, 1);
     EXPECT_EQ(module.settings().value("x").toInt(), 1);
     EXPECT_EQ(module.settings().value("y").toInt(), 3);
+    // A default declares its setting (as a script's module declares its own): once the map is
+    // replaced, the declared keys it lacks read as their defaults.
     module.setSettings({{"z", true}});
     EXPECT_EQ(module.reports, 2);
-    EXPECT_EQ(module.settings().keys(), QStringList{"z"});
+    EXPECT_EQ(module.settings(), (QVariantMap{{"x", 2}, {"y", 3}, {"z", true}}));
 }
 
 TEST(QAQCModuleTest, CallsByNameGoThroughTheModulesOwnOperations)

@@ -145,11 +145,17 @@ TEST_F(BeamSecondsTest, CreateBeamSecondsFollowsTheMethodSetting)
         double expectedAt5;
     };
     // "Cutoff threshold": point 5 is the first beam-on point (1 tick). "Jump threshold": the averages
-    // rise by 20 per point, below the threshold 50, so the count runs from the start (5 ticks). Any
-    // other text is the laser log.
-    const Case cases[] = {{"Cutoff threshold", 1}, {"cutoff threshold", 3}, {"", 3}, {"Jump threshold", 5}};
+    // rise by 20 per point, below the threshold 50, so the count runs from the start (5 ticks). "Laser
+    // log" counts from the log's sample at 3 s. Another text (another case, none) is refused.
+    const Case cases[] = {{"Cutoff threshold", 1}, {"cutoff threshold", -1}, {"", -1}, {"Jump threshold", 5},
+                          {"Laser log", 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.method);
+        if (c.expectedAt5 < 0) {
+            m_scheme->set({{"BeamSecondsMethod", c.method}, {"BeamSecondsSensitivity", 50}, {"IndexChannel", "Idx"}});
+            EXPECT_THROW(m_scheme->createBeamSeconds(), SettingRefused);
+            continue;
+        }
         m_scheme->set({{"BeamSecondsMethod", c.method}, {"BeamSecondsSensitivity", 50}, {"IndexChannel", "Idx"}});
         const auto values = m_scheme->createBeamSeconds();
         const auto channel = Session().data()->timeSeries("BeamSeconds");

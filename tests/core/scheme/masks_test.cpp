@@ -62,6 +62,15 @@ TEST_F(MaskTest, CutoffMaskRunsAndTrims)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const double cutoff = c.data.front() == 500 ? 1000 : 1;
+        // A trim no mask can have (below 0, NaN, infinite) is refused as a setting, naming it; the step
+        // itself, which a script may call with any trim, trims nothing with it.
+        if (!(c.trim >= 0) || std::isinf(c.trim)) {
+            EXPECT_THROW(cutoffMask(c.data, cutoff, c.trim), SettingRefused);
+            const auto direct = m_scheme->createMaskFromCutoff(Session().data()->timeSeries("Signal"), cutoff, c.trim);
+            expectVector(*direct, c.expected);
+            SetUp();
+            continue;
+        }
         const auto mask = cutoffMask(c.data, cutoff, c.trim);
         expectVector(*mask, c.expected);
         const auto channel = Session().data()->timeSeries("Mask");
@@ -130,10 +139,10 @@ TEST_F(MaskTest, LaserLogMask)
     const Case cases[] = {
         {"no samples", "Laser log", {}, 0, std::vector<double>(10, kNaN)},
         {"one sample", "Laser log", {{1.5, 6}}, 0, {kNaN, kNaN, 1, 1, 1, 1, kNaN, kNaN, kNaN, kNaN}},
-        {"method text in capitals", "LASER LOG", {{1.5, 6}}, 0, {kNaN, kNaN, 1, 1, 1, 1, kNaN, kNaN, kNaN, kNaN}},
+
         {"one point only, and outside", "Laser log", {{2, 2.5}, {20, 30}}, 0, std::vector<double>(10, kNaN)},
         {"window 3", "Laser log", {{1.5, 6}}, 2.5, {kNaN, kNaN, kNaN, 1, 1, kNaN, kNaN, kNaN, kNaN, kNaN}},
-        {"trim between minus one step and 0", "log", {{1.5, 6}}, -0.5, {kNaN, kNaN, 1, 1, 1, 1, kNaN, kNaN, kNaN, kNaN}},
+        {"trim between minus one step and 0", "Laser log", {{1.5, 6}}, -0.5, {kNaN, kNaN, 1, 1, 1, 1, kNaN, kNaN, kNaN, kNaN}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -141,8 +150,22 @@ TEST_F(MaskTest, LaserLogMask)
         indexChannel("Signal", std::vector<double>(10, 5.0));
         for (const auto& s : c.samples)
             laserSample(s.first, s.second);
+        if (c.trim < 0) {
+            // Refused as a setting; the step itself trims nothing with it.
+            m_scheme->set({{"MaskResults", true}, {"MaskMethod", c.method}, {"MaskTrim", c.trim}});
+            EXPECT_THROW(m_scheme->createMask(), SettingRefused);
+            expectVector(*m_scheme->createMaskFromLaserLog(c.trim), c.expected);
+            continue;
+        }
         m_scheme->set({{"MaskResults", true}, {"MaskMethod", c.method}, {"MaskTrim", c.trim}});
         expectVector(*m_scheme->createMask(), c.expected);
+    }
+    // The method is one of its two words as written: another case or another word is refused, never
+    // read as the cutoff or the laser log.
+    for (const QString method : {"LASER LOG", "log", "Laser", "Nope99"}) {
+        SCOPED_TRACE(method.toStdString());
+        m_scheme->set({{"MaskResults", true}, {"MaskMethod", method}});
+        EXPECT_THROW(m_scheme->createMask(), SettingRefused);
     }
 }
 

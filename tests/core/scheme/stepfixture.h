@@ -19,7 +19,15 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 class StepScheme : public schemetest::BareScheme
 {
 public:
-    StepScheme() : BareScheme(QStringLiteral("Steps")) {}
+    // It declares the shared steps' settings as a scheme that runs them does; the defaults are what a
+    // settings map without them always gave (no mask, the cutoff mask, beam seconds from the laser log,
+    // no channel named).
+    StepScheme() : BareScheme(QStringLiteral("Steps"))
+    {
+        declareSettings({indexChannelDeclaration(QString()).orEmpty(), masterExternalDeclaration()});
+        declareSettings(maskDeclarations(false, QStringLiteral("Cutoff"), QString(), 0, 0));
+        declareSettings(beamSecondsDeclarations(QStringLiteral("Laser log"), 0, 0));
+    }
     void set(const QVariantMap& settings) { m_settings = settings; }
     const QVariantMap& map() const { return m_settings; }
 };

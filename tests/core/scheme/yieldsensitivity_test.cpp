@@ -16,6 +16,13 @@ namespace {
 
 const QString kStandard = QStringLiteral("G_STD");
 
+// A scheme that runs the yield step declares the one setting it reads.
+class TraceScheme : public BareScheme
+{
+public:
+    TraceScheme() : BareScheme(QStringLiteral("Trace")) { declareSettings({masterExternalDeclaration()}); }
+};
+
 class YieldSensitivityTest : public ::testing::Test
 {
 protected:
@@ -24,7 +31,7 @@ protected:
         QSettings().clear();
         buildSession(constantBaseline);
         // A scheme keeps the data manager of the session it was made in.
-        m_scheme = std::make_unique<BareScheme>(QStringLiteral("Trace"));
+        m_scheme = std::make_unique<TraceScheme>();
         DataManager* data = Session().data();
         m_standard = data->createSelectionGroup(kStandard, SelectionGroup::sgReferenceMaterial);
         for (const int i : {0, 4, 9})

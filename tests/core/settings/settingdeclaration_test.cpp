@@ -141,6 +141,33 @@ TEST(SettingDeclarations, KeysAtEveryDepthThatNoDeclarationHasAreNamedWithTheKey
     EXPECT_EQ(r.values.value("row").toMap().value("type"), QVariant(QStringLiteral("Output")));
 }
 
+// The key meant is judged on the key alone: a file's "Module settings/WT" and a script's "WT" get the
+// same answer, and a slip of one letter in a short key (two swapped, one dropped) is named too.
+TEST(SettingDeclarations, TheKeyMeantIsTheSameWhereverTheKeyLies)
+{
+    const SettingDeclarations d{SettingDeclaration::yesNo("TW", false), SettingDeclaration::number("Alarm", 0, 0, 100),
+                                SettingDeclaration::number("Conf", 0.95, 0, 1), SettingDeclaration::text("CD"),
+                                SettingDeclaration::yesNo("saveJSONFile", false), SettingDeclaration::yesNo("saveCSVFile", false),
+                                SettingDeclaration::yesNo("Alpha", false), SettingDeclaration::yesNo("Alpho", false)};
+    // "saveJSNFile" is a letter from "saveJSONFile" and two from "saveCSVFile": the nearer is meant;
+    // "Alphi" is one from "Alpha" and one from "Alpho": neither.
+    const struct
+    {
+        const char* given;
+        const char* meant;
+    } cases[] = {{"WT", "TW"},       {"Alrm", "Alarm"},          {"Cofn", "Conf"},  {"alarm", "Alarm"},
+                 {"XY", nullptr},    {"Alarmist", nullptr},      {"saveJSNFile", "saveJSONFile"}, {"Alphi", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        for (const QString& path : {QString(), QStringLiteral("Module settings/")}) {
+            const QString named = d.read({{QString::fromLatin1(c.given), 1}}, path).unknown.value(0);
+            const QString expected = c.meant ? QStringLiteral("\"%1%2\" (did you mean \"%1%3\"?)").arg(path, c.given, c.meant)
+                                             : QStringLiteral("\"%1%2\"").arg(path, c.given);
+            EXPECT_EQ(named.toStdString(), expected.toStdString());
+        }
+    }
+}
+
 TEST(SettingDeclarations, AKeyLeftOutReadsAsItsDefault)
 {
     const SettingDeclarations d = everyKind();

@@ -93,7 +93,7 @@ TEST_F(BaselineOnlyTest, FailuresEndTheRunOnceAndClearTheSuccess)
     };
     const Case cases[] = {
         {"no index channel", [](HandSession&, DataReductionScheme* s) { s->setSetting("IndexChannel", ""); },
-         "The scheme \"Baseline Subtract\" cannot run with its settings: The setting \"IndexChannel\" is \"\", which "
+         "The scheme \"Baseline Subtract\" cannot run with its settings: the setting \"IndexChannel\" is \"\", which "
          "names no channel.",
          false},
         {"unknown index channel", [](HandSession&, DataReductionScheme* s) { s->setSetting("IndexChannel", "Nope"); },

@@ -412,15 +412,15 @@ TEST_F(HfIsotopesTest, RefusedSettingsRefuseTheRunBeforeItStarts)
     } cases[] = {
         {"MaxIterations 0",
          {{"Yb63Optimization", "Yes, group average"}, {"MaxIterations", 0}},
-         "The setting \"MaxIterations\" is \"0\", which is outside its range (from 1 to 1000)."},
+         "the setting \"MaxIterations\" is \"0\", which is outside its range (from 1 to 1000)."},
         {"MaxIterations 10^9",
          {{"MaxIterations", 1000000000}},
-         "The setting \"MaxIterations\" is \"1000000000\", which is outside its range (from 1 to 1000)."},
-        {"Yb63 abc", {{"Yb63", "abc"}}, "The setting \"Yb63\" is \"abc\", which is no number."},
+         "the setting \"MaxIterations\" is \"1000000000\", which is outside its range (from 1 to 1000)."},
+        {"Yb63 abc", {{"Yb63", "abc"}}, "the setting \"Yb63\" is \"abc\", which is no number."},
         // The optimisation's words are its choices: "yes" or true is none of them.
         {"Yb63Optimization yes",
          {{"Yb63Optimization", "yes"}},
-         "The setting \"Yb63Optimization\" is \"yes\", which is none of its choices (\"No\", \"Yes, group "
+         "the setting \"Yb63Optimization\" is \"yes\", which is none of its choices (\"No\", \"Yes, group "
          "average\", "
          "\"Yes, group spline\")."},
     };

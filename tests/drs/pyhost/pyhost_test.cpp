@@ -394,10 +394,14 @@ TEST_F(PythonDRSTest, AScriptThatNeverReturnsIsAbortedAndTheNextRunWorks)
         const char* logged; // the text of the entry that ends the run
     };
     const Case cases[] = {
-        {"a loop in Python, aborted on the scheme", "    while True:\n        pass\n", false, "was interrupted"},
+        {"a loop in Python, aborted on the scheme", "    while True:\n        pass\n", false, "was stopped before its end"},
         {"a wait in C, aborted on the scheme", "    time.sleep(120)\n", false, "did not stop when it was interrupted"},
-        {"a loop in Python, aborted with its template", "    while True:\n        pass\n", true, "was interrupted"},
+        {"a loop in Python, aborted with its template", "    while True:\n        pass\n", true, "was stopped before its end"},
         {"a wait in C, aborted with its template", "    time.sleep(120)\n", true, "did not stop when it was interrupted"},
+        // The usual handler that notes an error and goes on does not take the stop.
+        {"a loop catching Exception, aborted on the scheme",
+         "    while True:\n        try:\n            sum(range(100))\n        except Exception:\n            pass\n", false,
+         "was stopped before its end"},
     };
     int i = 0;
     for (const Case& c : cases) {

@@ -522,7 +522,7 @@ TEST_F(TraceClassicTest, FailuresEndTheRunWithOneErrorAndOneFinished)
     };
     const Case cases[] = {
         {"index channel empty", [](HandSession&, DataReductionScheme* s) { s->setSetting("IndexChannel", ""); },
-         "The scheme \"Trace Elements\" cannot run with its settings: The setting \"IndexChannel\" is \"\", which names "
+         "The scheme \"Trace Elements\" cannot run with its settings: the setting \"IndexChannel\" is \"\", which names "
          "no channel.",
          false},
         {"index channel unknown", [](HandSession&, DataReductionScheme* s) { s->setSetting("IndexChannel", "Nope"); },

@@ -611,7 +611,7 @@ TEST_F(TraceNextRunTest, FailuresEndTheRunWithOneErrorAndOneFinished)
         // An empty name names no channel: refused before the run starts.
         {"no index channel",
          [](HandSession&, DataReductionScheme* s) { s->setSetting("IndexChannel", ""); },
-         "The scheme \"Trace Elements Next\" cannot run with its settings: The setting \"IndexChannel\" is \"\", which "
+         "The scheme \"Trace Elements Next\" cannot run with its settings: the setting \"IndexChannel\" is \"\", which "
          "names no channel.",
          false},
         {"settings check: no external standards",

@@ -1,6 +1,7 @@
 // The newer trace-element scheme asked to stop during its run (interrupt(), as the scheme page's
-// second press and a template's stop call it) ends there as failed, saying it was interrupted, with
-// one finished() and nothing made after the stop; a request made before a run does not touch it.
+// second press and a template's stop call it) ends there, not successful, with one finished() and
+// nothing made after the stop; the stop is no error: the run logs none, and one warning says what it
+// made and what it left. A request made before a run does not touch it.
 
 #include "tracefixture.h"
 
@@ -25,22 +26,25 @@ TEST_F(TraceNextInterruptTest, AStopDuringTheRunEndsItThereAndAnEarlierOneIsForg
         bool succeeds;
         QStringList made;
         QStringList notMade;
+        // What the stop's warning says the run left.
+        QString left;
     };
     const QStringList both{QStringLiteral("Ca43_ppm"), QStringLiteral("Sr88_ppm")};
     const Case cases[] = {
         {"as the run starts", {}, QStringLiteral("Starting..."), false, {},
-         {QStringLiteral("Ca43_CPS"), QStringLiteral("Ca43_ppm"), QStringLiteral("Sr88_ppm")}},
+         {QStringLiteral("Ca43_CPS"), QStringLiteral("Ca43_ppm"), QStringLiteral("Sr88_ppm")},
+         QStringLiteral("it made no output channel; the rest of its run was not done.")},
         // The channels are made one after another without ratios: the first is made, the next is not.
         {"after the first channel, full quantification without ratios",
          {{"Full-Quant", true}, {"UseRatios", false}}, QStringLiteral("Ca43"), false, {QStringLiteral("Ca43_ppm")},
-         {QStringLiteral("Sr88_ppm")}},
+         {QStringLiteral("Sr88_ppm")}, QStringLiteral("it made 1 output channel (Ca43_ppm); without an output channel: Sr88.")},
         // With ratios, and semi-quantified, the channels are made in batches of as many as the pool has
         // threads: the stop ends the run at the end of the batch, or before the sensitivities.
         {"after the first channel, with ratios", {{"Full-Quant", true}, {"UseRatios", true}}, QStringLiteral("Ca43"), false,
-         {QStringLiteral("Ca43_ppm")}, {}},
+         {QStringLiteral("Ca43_ppm")}, {}, QStringLiteral("it made ")},
         {"after the first channel, semi-quantified", {{"Full-Quant", false}}, QStringLiteral("Ca43"), false,
-         {QStringLiteral("Ca43_ppm")}, {}},
-        {"before the run", {}, QString(), true, both, {}},
+         {QStringLiteral("Ca43_ppm")}, {}, QStringLiteral("it made ")},
+        {"before the run", {}, QString(), true, both, {}, QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -59,9 +63,15 @@ TEST_F(TraceNextInterruptTest, AStopDuringTheRunEndsItThereAndAnEarlierOneIsForg
         EXPECT_EQ(run.finished, 1);
         EXPECT_EQ(run.success, c.succeeds) << run.errors().join('\n').toStdString();
         if (!c.succeeds) {
-            ASSERT_EQ(run.errors().size(), 1) << run.errors().join('\n').toStdString();
-            EXPECT_TRUE(run.errors().first().contains("The Trace Elements Next DRS was interrupted."))
-                << run.errors().first().toStdString();
+            EXPECT_TRUE(run.errors().isEmpty()) << run.errors().join('\n').toStdString();
+            EXPECT_TRUE(s->stoppedByRequest());
+            EXPECT_EQ(s->runError(), QStringLiteral("The Trace Elements Next DRS was interrupted."));
+            const QStringList reports = run.warnings().filter(QStringLiteral("The Trace Elements Next DRS was stopped before its end: "));
+            ASSERT_EQ(reports.size(), 1) << run.warnings().join('\n').toStdString();
+            EXPECT_TRUE(reports.first().contains(c.left)) << reports.first().toStdString();
+            EXPECT_EQ(run.messages.last(), QStringLiteral("Stopped"));
+        } else {
+            EXPECT_FALSE(s->stoppedByRequest());
         }
         for (const QString& name : c.made) EXPECT_TRUE(hasChannel(name)) << name.toStdString();
         for (const QString& name : c.notMade) EXPECT_FALSE(hasChannel(name)) << name.toStdString();

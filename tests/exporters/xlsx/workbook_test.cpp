@@ -319,7 +319,6 @@ TEST_F(WorkbookTest, SortingsArrangeTheRowsAndLinkedSelectionsCanBeLeftOut)
         {"by label then time", {"NIST612-1", "NIST612-2", "Spot, 1", "Spot-2", "Spot-3"}},
         // Spot, 1 (15:11:35), Spot-2 (15:16:07), Spot-3 (15:20:44) lie between the two NIST612 files.
         {QString::fromUtf8("時間"), {"NIST612-1", "Spot, 1", "Spot-2", "Spot-3", "NIST612-2"}},
-        {"sideways", {"NIST612-1", "NIST612-2", "Spot, 1", "Spot-2", "Spot-3"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sorting.toStdString());
@@ -332,11 +331,13 @@ TEST_F(WorkbookTest, SortingsArrangeTheRowsAndLinkedSelectionsCanBeLeftOut)
         // The grouped orders end with an empty row, which holds no cell.
         const int filled = c.firstColumn.last().isEmpty() ? c.firstColumn.size() - 1 : c.firstColumn.size();
         EXPECT_EQ(ostreltest::sheet(dump, "Data").value("maxRow").toInt(), 1 + filled);
-        const bool unknown = c.sorting == "sideways";
-        EXPECT_EQ(m_run.logOf(LogEntry::Error).contains(
-                      "ExcelExporter didn't understand the selection sorting option \"sideways\""),
-                  unknown);
     }
+    // An order that is none of the words fails the export naming it, and writes no workbook.
+    m_run = runExport(QStringLiteral("ExcelExporter"), path("sideways.xlsx"), {{"stats", true}, {"sorting", "sideways"}});
+    EXPECT_TRUE(m_run.failed);
+    EXPECT_TRUE(m_run.logOf(LogEntry::Error).join('\n').contains("the setting \"sorting\" is \"sideways\", which is none of its choices"))
+        << m_run.logOf(LogEntry::Error).join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path("sideways.xlsx")));
 
     // Spot-2 and Spot-3 linked: the two members have links and are left out with "excludeCompSels".
     m_session.selections.at(3)->link(m_session.selections.at(4));

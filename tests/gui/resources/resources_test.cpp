@@ -277,3 +277,33 @@ TEST(ResourceUpdateCheck, TheMaterialsAreReadAgainOnceAfterACopyAndNeverWithoutO
     }
     EXPECT_EQ(readBytes(f.userScheme()), QByteArray("scheme = 2\n"));
 }
+
+// A copy that holds the shipped file's bytes already is not written again, while one that differs
+// only in its line ends still is. A batch run, whose settings are its own, checks at every start: it
+// wrote every reference material anew each time (a tenth of a second per run), and read the folder
+// again after it.
+TEST(ResourceUpdateCheck, ACopyThatIsTheShippedFileAlreadyIsLeftAsItIs)
+{
+    Fixture f;
+    writeBytes(f.userTool(), "print(1)\n");
+    writeBytes(f.userScheme(), "scheme = 2\r\n");
+    const QDateTime past = QDateTime::currentDateTime().addSecs(-3600);
+    for (const QString& path : {f.userTool(), f.userScheme()}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(past, QFileDevice::FileModificationTime));
+    }
+    // MD5 of "scheme = 2\n", worked out with Python's hashlib.md5(b"scheme = 2\n").hexdigest().
+    const QString list = f.hashList(QByteArray("[src/resources/ui/tool.py](v4.0.0:") + kMd5PrintOne +
+                                    ")[src/resources/drs/scheme.py](v4.0.0:4c1e899f9804bb62150fa04c8f3d546d)");
+    const QList<Row> rows = rowsFor(parseHashList(QString::fromUtf8(readBytes(list))), f.shipped.path());
+    ASSERT_EQ(rows.size(), 2);
+    for (const Row& row : rows)
+        EXPECT_EQ(row.current, row.userPath == QFileInfo(f.userTool()).absoluteFilePath()) << row.userPath.toStdString();
+
+    EXPECT_TRUE(runCheck(list, f.shipped.path(), false));
+    EXPECT_EQ(QFileInfo(f.userTool()).lastModified(), past);
+    EXPECT_EQ(readBytes(f.userScheme()), QByteArray("scheme = 2\n"));
+    EXPECT_NE(QFileInfo(f.userScheme()).lastModified(), past);
+    EXPECT_EQ(QSettings().value(QStringLiteral("OstrelVersion")).toString(), appinfo::versionText());
+}

@@ -6,6 +6,7 @@
 // Database step held at the database's lock, which the test keeps until the run has taken the signal.
 #include "guitest.h"
 #include "testenv.h"
+#include "week.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,54 +25,7 @@
 
 namespace {
 
-const QString kAgilentSettings = guitest::agilentSettings();
-// The two exports of a day.
-const QStringList kDayFiles{QStringLiteral("STD-1.csv"), QStringLiteral("Sample-1.csv")};
-// The day folders, as the docs' loop names them.
-const QStringList kDays{QStringLiteral("2024-05-06"), QStringLiteral("2024-05-07")};
-
-QString dayExports()
-{
-    return guitest::outsideData() + QStringLiteral("/agilent/csv-2015");
-}
-
-using guitest::readAll;
-
-using guitest::writeFile;
-
-// The steps of the day templates. The import reads the day folder's "data", the database is the
-// week's, beside the day folders.
-QJsonObject step(const char* name, const char* type, const QJsonObject& settings)
-{
-    return QJsonObject{{"Name", QLatin1String(name)}, {"Type", QLatin1String(type)}, {"Settings", settings}};
-}
-
-QJsonObject importStep()
-{
-    return step("Import", "ImportMS", {{"Import Type", "Folder"}, {"Path", "data"}, {"AlreadyLoaded", "Warn"}});
-}
-
-QJsonObject spotsStep()
-{
-    return step("Spots", "CreateSelections",
-                {{"Method", "From Channel Data"}, {"Group", "Spots"}, {"BaselineGroup", false}, {"Start crop", 0},
-                 {"Duration", 0}, {"End crop", 0}, {"Spline type", "MeanMean"}, {"Existing", "Replace"}, {"Match", ""},
-                 {"Use Regex", false}, {"Match paths", false}, {"Min duration", 5}, {"Max duration", 100},
-                 {"Criteria", QJsonObject{{"Criteria 1", QJsonObject{{"channel", "TotalBeam"}, {"comparator", "GreaterThan"},
-                                                                     {"first value", 100000}, {"second value", 0},
-                                                                     {"enabled", true}}}}},
-                 {"NoMatches", "Error"}, {"IgnoreBeforeAfterMassSpec", false}});
-}
-
-QJsonObject logStep()
-{
-    return step("Log", "SaveLog", {{"SaveFilePath", "log"}, {"saveCSVFile", true}});
-}
-
-QJsonObject databaseStep()
-{
-    return step("Database", "Database", {{"dbpath", "../week.sqlite"}});
-}
+using namespace week;
 
 // A Python step that does nothing unless the file "stop-<n>" is in the folder the run works in: then it
 // removes the file (the retry runs without it), signals its own process and waits for the
@@ -86,7 +40,7 @@ QJsonObject stopStep(int n)
                                         "    try:\n"
                                         "        while True:\n"
                                         "            time.sleep(0.01)\n"
-                                        "    except InterruptedError:\n"
+                                        "    except KeyboardInterrupt:\n"
                                         "        if not finish:\n"
                                         "            raise\n")
                              .arg(n);
@@ -114,49 +68,6 @@ QJsonArray dayTemplate(int place)
 QString stepName(const QJsonValue& s)
 {
     return s.toObject().value("Name").toString();
-}
-
-// A week folder: the template and the days' exports.
-void makeWeek(const QString& week, const QJsonArray& steps)
-{
-    ASSERT_TRUE(writeFile(week + QStringLiteral("/day.tpl"), QJsonDocument(QJsonObject{{"Actions", steps}}).toJson()));
-    for (const QString& day : kDays)
-        for (const QString& f : kDayFiles)
-            ASSERT_TRUE(writeFile(week + QLatin1Char('/') + day + QStringLiteral("/data/") + f, readAll(dayExports() + QLatin1Char('/') + f)));
-}
-
-// What the database holds: per session its data files (their day folder and name) and its rows per
-// table; and the rows of any table that belong to no session.
-struct Stored
-{
-    QJsonArray sessions;
-    int orphans = -1;
-};
-
-Stored stored(const QString& database)
-{
-    static const char* const script = R"(
-import json, os, sqlite3, sys
-d = sqlite3.connect(sys.argv[1])
-out = {'sessions': [], 'orphans': 0}
-for (sid,) in d.execute('select session_id from sessions'):
-    files = sorted(os.path.basename(os.path.dirname(os.path.dirname(p))) + '/' + os.path.basename(p)
-                   for (p,) in d.execute('select path from session_files where session_id = ?', (sid,)))
-    row = {'files': files}
-    for t in ('channels', 'selections', 'results'):
-        row[t] = d.execute('select count(*) from %s where session_id = ?' % t, (sid,)).fetchone()[0]
-    out['sessions'].append(row)
-out['sessions'].sort(key=lambda s: s['files'])
-for t in ('channels', 'selections', 'results', 'session_files'):
-    out['orphans'] += d.execute('select count(*) from %s where session_id not in (select session_id from sessions)' % t).fetchone()[0]
-print(json.dumps(out))
-)";
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(script), database});
-    EXPECT_TRUE(python.waitForFinished(60000));
-    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    const QJsonObject found = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
-    return {found.value("sessions").toArray(), found.value("orphans").toInt(-1)};
 }
 
 struct Finished
@@ -317,11 +228,12 @@ protected:
             ASSERT_TRUE(writeFile(day + QStringLiteral("/stop-%1").arg(m.stop), m.finishes ? "finish" : "stop"));
         }
         const QString home = m_work.filePath(QStringLiteral("home"));
-        // The signalled run. The last step that took the signal and ended leaves nothing undone: the
-        // template says the signal came too late.
+        // The signalled run. A last step that cannot stop (the Database step) and ran to its end leaves
+        // nothing undone: the template says the signal came too late. A Python step that caught the stop
+        // raised in it and went on was stopped all the same.
         const QString lastStep = stepName(steps.last());
         const QString metStep = m.inDatabase ? QStringLiteral("Database") : QStringLiteral("Stop %1").arg(m.stop);
-        const bool inLastStep = metStep == lastStep && (m.inDatabase || m.finishes);
+        const bool inLastStep = metStep == lastStep && m.inDatabase;
         const Finished first =
             runIn(road.folder(week), road.arguments, home, m.inDatabase ? week + QStringLiteral("/week.sqlite") : QString());
         ASSERT_TRUE(first.finished);
@@ -336,7 +248,12 @@ protected:
                 << first.err.toStdString();
         } else {
             EXPECT_EQ(first.exitCode, 143) << first.err.toStdString();
-            EXPECT_TRUE(first.err.contains(QStringLiteral("processing template %1 stopped ").arg(file).toUtf8())) << first.err.toStdString();
+            EXPECT_TRUE(first.err.contains(QStringLiteral("processing template %1 stopped ").arg(file).toUtf8()) ||
+                        first.err.contains(QStringLiteral("processing template %1 ran to its end (the last step, \"%2\", ended), "
+                                                          "but it was stopped in the step \"%2\", whose Python code caught the stop")
+                                               .arg(file, metStep)
+                                               .toUtf8()))
+                << first.err.toStdString();
             EXPECT_TRUE(first.err.contains(QStringLiteral("\"%1\"").arg(metStep).toUtf8())) << first.err.toStdString();
         }
         // A --template run that took the signal in its last step, which then ended, went to its end; a
@@ -384,29 +301,6 @@ QStringList batchArguments()
 QString firstDay(const QString& week)
 {
     return week + QLatin1Char('/') + kDays.first();
-}
-
-// The docs' day loop, as docs/python.md gives it, saved as days.py in the week folder.
-QString docsDayLoop()
-{
-    const QStringList lines = QString::fromUtf8(readAll(ostreltest::sourceDir() + QStringLiteral("/docs/python.md"))).split('\n');
-    QStringList block;
-    bool inSection = false;
-    for (const QString& line : lines) {
-        if (line.startsWith(QStringLiteral("## "))) {
-            if (!block.isEmpty()) break;
-            inSection = line == QStringLiteral("## Templates");
-            continue;
-        }
-        if (!inSection) continue;
-        if (line.startsWith(QStringLiteral("    ")))
-            block << line.mid(4);
-        else if (!block.isEmpty() && !line.trimmed().isEmpty())
-            break;
-        else if (!block.isEmpty())
-            block << QString();
-    }
-    return block.join('\n').trimmed() + QLatin1Char('\n');
 }
 
 } // namespace

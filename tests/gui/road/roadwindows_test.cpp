@@ -535,7 +535,7 @@ TEST(RoadWindows, AConsoleCommandSleepingThirtySecondsStopsWithinASecondWhileThe
     EXPECT_GE(afterStop, 0);
     EXPECT_LT(afterStop, 1000);
     EXPECT_LT(clock.elapsed(), 10000);
-    EXPECT_TRUE(console->toPlainText().contains(QStringLiteral("InterruptedError"))) << console->toPlainText().toStdString();
+    EXPECT_TRUE(console->toPlainText().contains(QStringLiteral("ostrel.Interrupted"))) << console->toPlainText().toStdString();
     dock->close();
 }
 

@@ -425,6 +425,61 @@ TEST(RunFoldersAtTheStart, AnUnreadableSettingsFileIsNamedWithItsReason)
     for (const UnreadableCase& c : cases) checkUnreadableSettingsFile(c);
 }
 
+// The desktop reads the same files: one that cannot be read (a named pipe in its place would be waited
+// for, without a window or a word) is named with its reason on standard error, and the program starts
+// without it, on a copy of the settings it can read (a box says so once the window is there).
+TEST(RunFoldersAtTheStart, TheDesktopNamesAnUnreadableSettingsFileAndStartsWithoutIt)
+{
+    const struct
+    {
+        const char* what;
+        const char* file;
+        Make make;
+        const char* reason;
+    } cases[] = {
+        {"the organisation-wide file is a named pipe", "../ostrel-software.conf", Make::Fifo, "it is not a regular file"},
+        {"the program's own file is a named pipe", "ostrel4.conf", Make::Fifo, "it is not a regular file"},
+        {"the program's own file is a folder", "ostrel4.conf", Make::Folder, "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString home = dir.filePath(QStringLiteral("home"));
+        QProcessEnvironment env = guitest::privateEnvironment(home);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        const QString config = home + QStringLiteral("/.config/ostrel-software");
+        QDir().mkpath(config);
+        writeUserSettings(home);
+        const QString file = QDir::cleanPath(config + QLatin1Char('/') + QLatin1String(c.file));
+        QFile::remove(file);
+        if (c.make == Make::Fifo)
+            ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        else
+            ASSERT_TRUE(QDir().mkpath(file));
+        QProcess process;
+        process.setProcessEnvironment(env);
+        // No first-run dialog, so that the start goes on to its welcome page, which --verbose reports.
+        process.start(QStringLiteral(OSTREL4_PROGRAM), {QStringLiteral("--verbose"), QStringLiteral("--settings"),
+                                                        QStringLiteral("FirstRun:false")});
+        ASSERT_TRUE(process.waitForStarted(10000));
+        QByteArray err;
+        QElapsedTimer clock;
+        clock.start();
+        while (!err.contains("ostrel startup took") && clock.elapsed() < 120000 && process.state() == QProcess::Running) {
+            process.waitForReadyRead(100);
+            err += process.readAllStandardError();
+        }
+        const bool started = err.contains("ostrel startup took");
+        process.kill();
+        process.waitForFinished(10000);
+        err += process.readAllStandardError();
+        EXPECT_TRUE(started) << "the desktop did not start\n" << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("ostrel4: The settings file %1 could not be read: %2").arg(file, QLatin1String(c.reason)).toUtf8()))
+            << err.toStdString();
+        EXPECT_TRUE(err.contains("ostrel4 starts without the settings kept there")) << err.toStdString();
+    }
+}
+
 // The same for a file the user may not read, which only a user without the super-user's rights
 // meets: run as "nobody" where that user can run the program, else skipped with the reason.
 TEST(RunFoldersAtTheStart, ASettingsFileTheUserMayNotReadIsNamedWithItsReason)

@@ -27,6 +27,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <fcntl.h>
 #include <iostream>
@@ -1268,15 +1269,37 @@ TEST(ProgramModes, ASignalToTheProcessGroupIsOneSignalAndForkedChildrenEndOnIt)
                            QStringLiteral("try:\n    while True:\n        pass\nfinally:\n    _, status = os.waitpid(pid, 0)\n"
                                           "    print('child ended by', os.WTERMSIG(status) if os.WIFSIGNALED(status) else "
                                           "'exit %d' % os.WEXITSTATUS(status), flush=True)\n");
-    const QString pool = QStringLiteral("import multiprocessing, time\ndef work(x):\n    time.sleep(60)\n"
-                                        "pool = multiprocessing.get_context('fork').Pool(2)\nresult = pool.map_async(work, [1, 2])\n"
+    // A pool makes new workers for those the signal ended while the script's process still runs; those
+    // are not the script's own children of the signal, and end with its process (as Python's exit ends
+    // them), not left behind on a loaded machine where the process takes a while to end.
+    const QString endWithTheProcess = QStringLiteral("import ctypes, signal\n"
+                                                     "def end_with_the_process():\n"
+                                                     "    ctypes.CDLL(None).prctl(1, signal.SIGKILL)\n");
+    const QString pool = endWithTheProcess +
+                         QStringLiteral("import multiprocessing, time\ndef work(x):\n    time.sleep(60)\n"
+                                        "pool = multiprocessing.get_context('fork').Pool(2, initializer=end_with_the_process)\n"
+                                        "result = pool.map_async(work, [1, 2])\n"
                                         "while len(multiprocessing.active_children()) < 2:\n    time.sleep(0.01)\n") +
                          mark + QStringLiteral("while True:\n    pass\n");
     // The workers mark that they run; the script waits in the pool's map, on one of Python's locks.
-    const QString poolMap = QStringLiteral("import multiprocessing, time\ndef work(x):\n    open(r'%1', 'w').close()\n"
+    const QString poolMap = endWithTheProcess +
+                            QStringLiteral("import multiprocessing, time\ndef work(x):\n    open(r'%1', 'w').close()\n"
                                            "    time.sleep(60)\n"
-                                           "pool = multiprocessing.get_context('fork').Pool(2)\npool.map(work, [1, 2])\n")
+                                           "pool = multiprocessing.get_context('fork').Pool(2, initializer=end_with_the_process)\n"
+                                           "pool.map(work, [1, 2])\n")
                                 .arg(marker);
+    // The other waits on Python's own locks: an executor's map, a thread's join, a queue's get; the last
+    // two inside the handler that notes an error and goes on, which the stop passes through.
+    const QString executorMap = QStringLiteral("import concurrent.futures, multiprocessing, time\ndef work(x):\n"
+                                               "    open(r'%1', 'w').close()\n    time.sleep(60)\n"
+                                               "pool = concurrent.futures.ProcessPoolExecutor(2, mp_context=multiprocessing.get_context('fork'))\n"
+                                               "list(pool.map(work, [1, 2]))\n")
+                                    .arg(marker);
+    const QString join = QStringLiteral("import threading, time\nt = threading.Thread(target=time.sleep, args=(60,), daemon=True)\n"
+                                        "t.start()\n") +
+                         mark + QStringLiteral("try:\n    t.join()\nexcept Exception as e:\n    print('swallowed', e)\n");
+    const QString get = QStringLiteral("import queue\nq = queue.Queue()\n") + mark +
+                        QStringLiteral("try:\n    q.get()\nexcept Exception as e:\n    print('swallowed', e)\n");
     const struct
     {
         const char* what;
@@ -1289,6 +1312,9 @@ TEST(ProgramModes, ASignalToTheProcessGroupIsOneSignalAndForkedChildrenEndOnIt)
         {"SIGTERM to a script and its forked child", forked, SIGTERM, 143, "child ended by 15\n"},
         {"SIGINT to a script and its pool of forked workers", pool, SIGINT, 130, ""},
         {"SIGINT to a script waiting in its pool's map", poolMap, SIGINT, 130, ""},
+        {"SIGINT to a script waiting in its process executor's map", executorMap, SIGINT, 130, ""},
+        {"SIGTERM to a script waiting in a thread's join", join, SIGTERM, 143, ""},
+        {"SIGINT to a script waiting in a queue's get", get, SIGINT, 130, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1308,8 +1334,11 @@ TEST(ProgramModes, ASignalToTheProcessGroupIsOneSignalAndForkedChildrenEndOnIt)
         ::kill(-pid, c.signalNumber);
         clock.restart();
         ASSERT_TRUE(process.waitForFinished(60000));
-        // At once: well within the grace time of 10 s that would end a run that does not stop.
-        EXPECT_LT(clock.elapsed(), 5000);
+        // At once: well under a second, far within the grace time of 10 s that would end a run that
+        // does not stop.
+        const qint64 stoppedIn = clock.elapsed();
+        std::printf("%s: ended %lld ms after the signal\n", c.what, static_cast<long long>(stoppedIn));
+        EXPECT_LT(stoppedIn, 1000);
         const QByteArray err = process.readAllStandardError();
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), c.exitCode) << err.toStdString();
@@ -1327,8 +1356,9 @@ TEST(ProgramModes, ASignalToTheProcessGroupIsOneSignalAndForkedChildrenEndOnIt)
 // A signal that comes during a step that does not stop (it finishes its work) is told as it went: when
 // that step was the last, every step ended and the run ends as if no signal had come, saying the signal
 // came too late; a run stopped earlier names the steps that ended, the one that did not and those
-// never run, so that a retry knows what is already written. A script that ran to its end, or ended
-// itself, keeps its own status.
+// never run, so that a retry knows what is already written. Code of the run (a script, a template's
+// Python step) that catches the stop raised in it and goes on was stopped all the same: 130 or 143,
+// whatever it does after.
 TEST(ProgramModes, ALateSignalLeavesTheStatusOfWhatWasDoneAndAnEarlyOneNamesTheStepsThatEnded)
 {
     const SignalledRunFolders folders;
@@ -1339,7 +1369,7 @@ TEST(ProgramModes, ALateSignalLeavesTheStatusOfWhatWasDoneAndAnEarlyOneNamesTheS
     const QString mark = QStringLiteral("open(r'%1', 'w').close()\n").arg(marker);
     const auto finishing = [&](const QString& indent, const QString& done) {
         return indent + mark + indent + QStringLiteral("try:\n") + indent + QStringLiteral("    while True:\n") + indent +
-               QStringLiteral("        pass\n") + indent + QStringLiteral("except InterruptedError:\n") + indent +
+               QStringLiteral("        pass\n") + indent + QStringLiteral("except KeyboardInterrupt:\n") + indent +
                QStringLiteral("    pass\n") + indent + QStringLiteral("open(r'%1', 'w').close()\n").arg(done);
     };
     pluginScript(schemes, "DRS", QStringLiteral("Finishing"),
@@ -1404,12 +1434,14 @@ TEST(ProgramModes, ALateSignalLeavesTheStatusOfWhatWasDoneAndAnEarlyOneNamesTheS
               .arg(lastStep),
           QStringLiteral("The step \"Reduce\" ended with warnings: The python DRS Finishing made no channel")},
          {"interrupted"}, "Processing template finished with warnings: ", files({"first log.csv", "reduced"})},
-        {"SIGINT in the last step, a Python step that finishes",
-         QStringList{QStringLiteral("--template"), lastPython, QStringLiteral("--allow-template-code")}, {SIGINT}, 0,
-         {QStringLiteral("SIGINT came too late to stop the run: every step of the processing template %1 ended (the last, "
-                         "\"Python\", ran to its end).")
+        // A Python step that catches the stop raised in it and goes on ends, but was stopped all the same.
+        {"SIGINT in the last step, a Python step that catches the stop",
+         QStringList{QStringLiteral("--template"), lastPython, QStringLiteral("--allow-template-code")}, {SIGINT}, 130,
+         {QStringLiteral("The run was interrupted by SIGINT: the processing template %1 ran to its end (the last step, "
+                         "\"Python\", ended), but it was stopped in the step \"Python\", whose Python code caught the stop "
+                         "raised in it and went on.")
               .arg(lastPython)},
-         {"interrupted"}, "Processing template finished: ", files({"first log.csv", "python"})},
+         {"too late"}, "", files({"first log.csv", "python"})},
         {"SIGTERM in a middle step, which finishes", QStringList{QStringLiteral("--template"), middleStep} + settings, {SIGTERM}, 143,
          {QStringLiteral("The run was interrupted by SIGTERM: the processing template %1 stopped after the step \"Reduce\", "
                          "which ran to its end; the steps that ended: \"first log\", \"Reduce\"; the steps not run: \"second log\".")
@@ -1428,40 +1460,43 @@ TEST(ProgramModes, ALateSignalLeavesTheStatusOfWhatWasDoneAndAnEarlyOneNamesTheS
                          "the steps not run: \"second log\".")
               .arg(endedStep)},
          {"too late"}, "", files({"first log.csv"})},
-        {"SIGTERM in a script's last statement, which finishes", {QStringLiteral("--python"), script}, {SIGTERM}, 0,
-         {QStringLiteral("SIGTERM came too late to stop the run: the script ran to its end.")}, {"interrupted"}, "script ended\n",
-         files({"script"})},
-        {"SIGINT in a script that ends itself", {QStringLiteral("--python"), script + QStringLiteral("import sys\nsys.exit(3)\n")},
-         {SIGINT}, 3, {QStringLiteral("SIGINT came too late to stop the run: the script ended through sys.exit with the status 3.")},
-         {"interrupted"}, "script ended\n", files({"script"})},
+        // A script that catches the stop raised in it is stopped all the same, whatever it does after.
+        {"SIGTERM in a script that catches the stop and ends", {QStringLiteral("--python"), script}, {SIGTERM}, 143,
+         {QStringLiteral("The run was interrupted by SIGTERM: the script caught the stop raised in it and went on to its end.")},
+         {"too late"}, "script ended\n", files({"script"})},
+        {"SIGINT in a script that catches the stop and ends itself",
+         {QStringLiteral("--python"), script + QStringLiteral("import sys\nsys.exit(3)\n")}, {SIGINT}, 130,
+         {QStringLiteral("The run was interrupted by SIGINT: the script caught the stop raised in it and went on to sys.exit "
+                         "with the status 3.")},
+         {"too late"}, "script ended\n", files({"script"})},
         // The same templates run by a script (ostrel.pt): the step under way stops as in a --template run,
-        // and the template's run then raises InterruptedError saying how far it got. One whose last step
-        // ran to its end says the signal came too late to stop the template, and its InterruptedError,
+        // and the template's run then raises ostrel.Interrupted saying how far it got. One whose last step
+        // ran to its end says the signal came too late to stop the template, and its ostrel.Interrupted,
         // which says so, stops the script all the same: no line says the run itself went on.
         {"a script's template: SIGTERM in the last step, which finishes", scriptRun(lastStep) + settings, {SIGTERM}, 143,
          {QStringLiteral("SIGTERM came too late to stop the template: every step of the processing template %1 ended (the last, "
                          "\"Reduce\", ran to its end).")
               .arg(lastStep),
-          QStringLiteral("InterruptedError: Every step of the processing template %1 ended (the last, \"Reduce\", ran to its "
+          QStringLiteral("ostrel.Interrupted: Every step of the processing template %1 ended (the last, \"Reduce\", ran to its "
                          "end): the signal came during its last step, too late to stop it.")
               .arg(lastStep),
           QStringLiteral("The run was interrupted by SIGTERM: the script was stopped where its traceback says.")},
          {"too late to stop the run"}, "", files({"first log.csv", "reduced"})},
-        {"a script's template: SIGINT in the last step, a Python step that finishes",
+        {"a script's template: SIGINT in the last step, a Python step that catches the stop",
          scriptRun(lastPython) + QStringList{QStringLiteral("--allow-template-code")}, {SIGINT}, 130,
-         {QStringLiteral("SIGINT came too late to stop the template: every step of the processing template %1 ended (the last, "
-                         "\"Python\", ran to its end).")
+         {QStringLiteral("ostrel.Interrupted: The processing template %1 ran to its end (the last step, \"Python\", ended), but "
+                         "it was stopped in the step \"Python\", whose Python code caught the stop raised in it and went on.")
               .arg(lastPython),
           QStringLiteral("The run was interrupted by SIGINT: the script was stopped where its traceback says.")},
-         {"too late to stop the run"}, "", files({"first log.csv", "python"})},
+         {"too late"}, "", files({"first log.csv", "python"})},
         {"a script's template: SIGTERM in a middle step, which finishes", scriptRun(middleStep) + settings, {SIGTERM}, 143,
-         {QStringLiteral("InterruptedError: The processing template %1 stopped after the step \"Reduce\", which ran to its end; "
+         {QStringLiteral("ostrel.Interrupted: The processing template %1 stopped after the step \"Reduce\", which ran to its end; "
                          "the steps that ended: \"first log\", \"Reduce\"; the steps not run: \"second log\".")
               .arg(middleStep),
           QStringLiteral("The run was interrupted by SIGTERM: the script was stopped where its traceback says.")},
          {"too late"}, "", files({"first log.csv", "reduced"})},
         {"a script's template: SIGTERM in a middle step, which stops", scriptRun(stoppedStep) + settings, {SIGTERM}, 143,
-         {QStringLiteral("InterruptedError: The processing template %1 stopped in the step \"Reduce\", which did not end (")
+         {QStringLiteral("ostrel.Interrupted: The processing template %1 stopped in the step \"Reduce\", which did not end (")
               .arg(stoppedStep),
           QStringLiteral("; the steps that ended before it: \"first log\"; the steps not run: \"second log\".")},
          {"too late"}, "", files({"first log.csv"})},
@@ -1655,14 +1690,18 @@ TEST(ProgramModes, ARunThatEndedKeepsItsStatusWhenItsLastWordsComePastTheGraceTi
     const SignalledRunFolders folders;
     const QString& w = folders.w;
     const QString& out = folders.out;
-    // The last step signals the run and takes the interruption: the run goes to its end, too late to stop.
-    const QString code = QStringLiteral("import os, signal, time\nos.kill(os.getpid(), signal.SIGTERM)\ntry:\n    while True:\n"
-                                        "        time.sleep(0.01)\nexcept InterruptedError:\n    pass\nopen(r'%1/ended', 'w').close()\n")
-                             .arg(out);
+    // The last step, a scheme that cannot stop, signals the run and takes the interruption: the run goes
+    // to its end, too late to stop. (The scheme makes no channel: the run ends with warnings.)
+    pluginScript(folders.schemes, "DRS", QStringLiteral("Signalling"),
+                 QStringLiteral("import os, signal, time\ndef runDRS():\n    os.kill(os.getpid(), signal.SIGTERM)\n    try:\n"
+                                "        while True:\n            time.sleep(0.01)\n    except KeyboardInterrupt:\n        pass\n"
+                                "    open(r'%1/ended', 'w').close()\n")
+                     .arg(out));
     const QString tpl = writeText(
         w + QStringLiteral("/last.tpl"),
-        QJsonDocument(QJsonObject{{"Actions", QJsonArray{QJsonObject{{"Name", "Last"}, {"Type", "Python"},
-                                                                     {"Settings", QJsonObject{{"Code Source", "Code"}, {"Code", code}}}}}}})
+        QJsonDocument(QJsonObject{{"Actions", QJsonArray{QJsonObject{{"Name", "Last"}, {"Type", "RunDRS"},
+                                                                     {"Settings", QJsonObject{{"DRSString", "Signalling"},
+                                                                                              {"DRS settings", QJsonObject()}}}}}}})
             .toJson());
     // Standard output is a pipe of one page, full before the run starts.
     const QString pipe = w + QStringLiteral("/stdout");
@@ -1679,7 +1718,8 @@ TEST(ProgramModes, ARunThatEndedKeepsItsStatusWhenItsLastWordsComePastTheGraceTi
     QProcess process;
     process.setProcessEnvironment(guitest::privateEnvironment(folders.home.path()));
     process.setStandardOutputFile(pipe);
-    process.start(QStringLiteral(OSTREL4_PROGRAM), {QStringLiteral("--template"), tpl, QStringLiteral("--allow-template-code")});
+    process.start(QStringLiteral(OSTREL4_PROGRAM), {QStringLiteral("--template"), tpl, QStringLiteral("--settings"),
+                                                    QStringLiteral("Paths/DataReductionSchemesPath:%1").arg(folders.schemes)});
     ASSERT_TRUE(process.waitForStarted(10000));
     ::close(filler);
     QByteArray err;
@@ -1710,8 +1750,9 @@ TEST(ProgramModes, ARunThatEndedKeepsItsStatusWhenItsLastWordsComePastTheGraceTi
     ::close(reader);
     ASSERT_TRUE(process.waitForFinished(60000));
     err += process.readAllStandardError();
-    EXPECT_EQ(process.exitCode(), 0) << err.toStdString();
+    EXPECT_EQ(process.exitCode(), 2) << err.toStdString();
     EXPECT_FALSE(err.contains("did not stop within")) << err.toStdString();
-    EXPECT_TRUE(received.endsWith(QStringLiteral("Processing template finished: %1\n").arg(tpl).toUtf8())) << received.right(200).toStdString();
+    EXPECT_TRUE(received.endsWith(QStringLiteral("Processing template finished with warnings: %1\n").arg(tpl).toUtf8()))
+        << received.right(200).toStdString();
     EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/ended")));
 }

@@ -1,13 +1,12 @@
+#include "helpers/settingdeclaration.h"
 #include "ostrelapplication.h"
+#include "startup.h"
 #include "testenv.h"
 
-#include <QApplication>
 #include <QDir>
-#include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -15,7 +14,21 @@
 
 namespace {
 QString g_home;
-}
+
+// The program reads only the settings it declares: a test during which any plug-in or step read a key
+// it does not declare fails, as under the shared test main.
+class UndeclaredSettingReads : public ::testing::EmptyTestEventListener
+{
+    void OnTestStart(const ::testing::TestInfo&) override { SettingDeclared::clearUndeclaredReads(); }
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        const QStringList reads = SettingDeclared::undeclaredReads();
+        if (!reads.isEmpty())
+            ADD_FAILURE() << "Settings read without a declaration: " << reads.join(QStringLiteral("; ")).toStdString();
+        SettingDeclared::clearUndeclaredReads();
+    }
+};
+} // namespace
 
 QString ostreltest::homeDir()
 {
@@ -44,13 +57,11 @@ int main(int argc, char** argv)
 
     OstrelApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new UndeclaredSettingReads);
     const int result = RUN_ALL_TESTS();
-    // Windows a test left open go while the application still exists: the session's data go at
-    // exit, and the pages' views of them would otherwise lay themselves out after the application.
-    QList<QPointer<QWidget>> windows;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (!w->parentWidget()) windows.append(w);
-    for (const QPointer<QWidget>& w : windows)
-        delete w.data();
+    // Windows a test left open go while the application still exists, as the program's do: the
+    // session's data go at exit, and the pages' views of them would otherwise lay themselves out after
+    // the application.
+    deleteWindowsLeftAtExit();
     return result;
 }

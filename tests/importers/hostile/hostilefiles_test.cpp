@@ -116,7 +116,9 @@ std::vector<HostileFile> hostileFiles()
          {}, {}},
         // Line 16 is the third data row: twelve header lines and the column header come first.
         {"vitesse-line-time-nan.csv", "VitesseText", "the time \"nan\" in line 16 is not a finite number", {}, {}},
-        {"vitesse-line-time-nan-fuzz.csv", "VitesseText", "the time \"Dir3\" in line 8 is not a number", {}, {}},
+        // Its first row has more fields than its column header of two: the header lost a name.
+        {"vitesse-line-time-nan-fuzz.csv", "VitesseText", "line 7 has 4 fields, more than the 2 columns of its header",
+         {}, {}},
         {"vitesse-line-time-backwards.csv", "VitesseText",
          "the time \"100\" in line 16 is earlier than the time of the row before it (line 15)", {}, {}},
         // The genuine entry is imported; the entry that climbs out and the two links are refused.

@@ -275,7 +275,10 @@ TEST_F(PythonImporterTest, ScriptsThatMisbehaveAreEndedInTimeNamedAndLaterImport
     // beside the other tests).
     const QString never = QStringLiteral("    end = time.time() + 5\n    while time.time() < end:\n        try:\n"
                                          "            while time.time() < end:\n                pass\n"
-                                         "        except InterruptedError:\n            pass\n");
+                                         "        except KeyboardInterrupt:\n            pass\n");
+    // Notes every error and goes on: the stop is no Exception, so it still ends the script.
+    const QString careless = QStringLiteral("    while True:\n        try:\n            sum(range(1000))\n"
+                                            "        except Exception:\n            pass\n");
     struct Case
     {
         const char* name;
@@ -299,6 +302,8 @@ TEST_F(PythonImporterTest, ScriptsThatMisbehaveAreEndedInTimeNamedAndLaterImport
         {"FilesBadShape", "accepted_files", QStringLiteral("    return [1, 2]\n"),
          "accepted_files() returned a list, not a text of file endings", false},
         {"ImportLoops", "import_data", loop,
+         "within 0.3 s and was stopped (the time limit is the setting \"PythonImporters/ImportTimeLimit_s\")", false},
+        {"ImportLoopsCatchingException", "import_data", careless,
          "within 0.3 s and was stopped (the time limit is the setting \"PythonImporters/ImportTimeLimit_s\")", false},
         {"ImportSleeps", "import_data", sleep, "it is left out for the rest of this run", true},
         {"ImportRaises", "import_data", raise, "raised an error while importing", false},
@@ -446,6 +451,40 @@ TEST_F(PythonImporterTest, TheShippedTemplateImportsAFileAndAFolderAsShipped)
     EXPECT_FALSE(named.failed) << named.problems().join('\n').toStdString();
     EXPECT_EQ(inputNames(), (QStringList{QStringLiteral("Ca43, raw"), QStringLiteral("Sr88")}));
     EXPECT_EQ(values(QStringLiteral("Sr88")), (std::vector<double>{2, 4}));
+}
+
+// The shipped template handed a file whose times go back (0, 1, 0.5 s) or hold a NaN: the import fails
+// naming the row (the index of the time in the array it hands over), as the compiled readers refuse the
+// same rows, and the session gains no channel.
+TEST_F(PythonImporterTest, TheShippedTemplateRefusesTimesThatGoBackOrAreNoNumbers)
+{
+    QByteArray text = fileBytes(ostreltest::sourceDir() + QStringLiteral("/src/ui-common/pythontemplates/PythonImporter.py"));
+    ASSERT_FALSE(text.isEmpty());
+    text.replace("[_name_]", "Template Importer").replace("[_description_]", "made from the template").replace("[_authors_]", "A. B.");
+    ASSERT_TRUE(writeBytes(m_folder.filePath(QStringLiteral("Template Importer.py")), text));
+    Plugins().findPlugins();
+    // The times the template hands over: the start (local time) plus the file's seconds.
+    const double start = localSeconds(2024, 5, 2, 14, 30, 0);
+    const auto time = [start](double seconds) { return QString::number(start + seconds, 'g', 17); };
+    const std::pair<const char*, QString> cases[] = {
+        {"0.0,1200\n1.0,1250\n0.5,1300\n", QStringLiteral("timeObj: the time %1 at index 2 is earlier than the time of "
+                                                           "the row before it (%2 at index 1).")
+                                              .arg(time(0.5), time(1.0))},
+        {"0.0,1200\nnan,1250\n2.0,1300\n", QStringLiteral("timeObj: the time nan at index 1 is not a finite number.")},
+    };
+    for (const auto& [rows, reason] : cases) {
+        SCOPED_TRACE(rows);
+        SetUp();
+        QTemporaryDir runs;
+        const QString file = runs.filePath(QStringLiteral("run.csv"));
+        ASSERT_TRUE(writeBytes(file, QByteArray("# Started: 2024-05-02 14:30:00\nTime [s],Ca43\n") + rows));
+        const ImportRun run = import(QStringLiteral("Template Importer"), file);
+        EXPECT_TRUE(run.failed);
+        const QString problems = run.problems().join('\n');
+        EXPECT_TRUE(problems.contains(file)) << problems.toStdString();
+        EXPECT_TRUE(problems.contains(reason)) << problems.toStdString() << "\n  lacks: " << reason.toStdString();
+        EXPECT_TRUE(inputNames().isEmpty()) << inputNames().join(' ').toStdString();
+    }
 }
 
 // A script that makes channels and records no file of its own is imported all the same: a list import

@@ -445,6 +445,38 @@ std::vector<MisreadFile> misreadFiles()
                                  {QStringLiteral("line 1 holds a quote that does not enclose a field"),
                                   QStringLiteral("Time,\"7Li,23Na,43Ca")});
          }},
+        // The first block's date line lost its slash: the sample it begins would be lost, so the file is
+        // refused naming line 4, by the importer and by --convert.
+        {"pe-rep-date-key-typo.REP",
+         [](MisreadFilesTest& test, const QString& path) {
+             const QStringList parts{QStringLiteral("line 4"), QStringLiteral("Sample Date Time:,Friday, March 05, 2021 14:02:33")};
+             expectImportRefused(test, "PerkinElmerImporter", path, parts);
+             expectConvertRefused(path, QString(), parts);
+         }},
+        // The column header's quote closes nowhere: refused naming that line (13), by the importer and by
+        // --convert; no channel holds the names of the columns after it.
+        {"vitesse-line-open-quote-header.csv",
+         [](MisreadFilesTest& test, const QString& path) {
+             const QStringList parts{QStringLiteral("line 13 holds a quote that does not enclose a field"),
+                                     QStringLiteral("Cycle time [ms],\"x [um],y [um],238U [cps],56Fe [cps]")};
+             expectImportRefused(test, "VitesseText", path, parts);
+             expectConvertRefused(path, QString(), parts);
+         }},
+        // The run line quoted because its name holds a comma: the sample is "NIST610, rim", at its own time.
+        {"xseries-quoted-run-line-comma.csv",
+         [](MisreadFilesTest& test, const QString& path) {
+             QSettings().setValue(QStringLiteral("xSeriesDateFormat"), QStringLiteral("dd MM yyyy hh mm ss AP"));
+             const ImportRun run = test.import(QStringLiteral("XSeriesImporter"), path);
+             ASSERT_FALSE(run.failed) << run.problems().join('\n').toStdString();
+             EXPECT_TRUE(run.problems().isEmpty()) << run.problems().join('\n').toStdString();
+             QStringList samples;
+             for (const auto& s : Session().data()->samplesMetaDataList())
+                 samples << s->sampleName();
+             EXPECT_EQ(samples, (QStringList{"Blank", "NIST610, rim", "Zircon"}));
+             // The run's time stamp marks its last row: 12 May 2021 14:05:00 local time.
+             const auto nist = Session().data()->samplesMetaDataList().at(1);
+             EXPECT_EQ(nist->endDateTime(), QDateTime(QDate(2021, 5, 12), QTime(14, 5, 0)));
+         }},
         // Each sample id as written, punctuation and all: three samples under three names.
         {"pe-sample-ids-punctuation.REP",
          [](MisreadFilesTest& test, const QString& path) {

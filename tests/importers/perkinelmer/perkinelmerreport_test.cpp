@@ -115,9 +115,10 @@ TEST_F(PerkinElmerReportTest, SampleNamesChannelsAndMassesOfEditedReports)
         int warnings;
     };
     const std::vector<Case> cases = {
+        // Two samples under one name: the user is told which block took the name of the block before it.
         {"labelled: a block without sample ID keeps the name before it", labelled,
          [](QByteArray b) { return b.replace("Sample ID:,NIST 612\r\n", ""); },
-         {"Zircon A", "Zircon A", "Zircon B"}, {"Pb208", "U238"}, 0},
+         {"Zircon A", "Zircon A", "Zircon B"}, {"Pb208", "U238"}, 1},
         {"labelled: the first block without sample ID", labelled,
          [](QByteArray b) { return b.replace("Sample ID:,Zircon A\r\n", ""); },
          {"[no sample label]", "NIST 612", "Zircon B"}, {"Pb208", "U238"}, 1},

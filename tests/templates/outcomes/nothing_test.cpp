@@ -84,14 +84,20 @@ Outcome byPage(const QString& path)
         for (const auto& a : page.processingTemplate()->actions())
             if (a->status() == PTAction::DoneWithWarnings) warned += a->statusMessage() + QLatin1Char('\n');
         const QToolButton* run = page.findChild<QToolButton*>(QStringLiteral("RunButton"));
-        if (page.runOutcomeLabel()->isVisibleTo(&page))
-            o = {Outcome::Failed, page.runOutcomeLabel()->text()};
+        // The strip under the list tells a failure, and (in its own colour) a run that ended with
+        // warnings.
+        const QLabel* strip = page.runOutcomeLabel();
+        const bool shown = strip->isVisibleTo(&page);
+        if (shown && strip->property("outcome").toString() == QLatin1String("failure"))
+            o = {Outcome::Failed, strip->text()};
         else if (!warned.isEmpty())
             o = {Outcome::Warned, warned};
         else if (run && run->text() == QLatin1String("Resume"))
             o = {Outcome::Warned, QStringLiteral("Resume")};
         else if (!notices.isEmpty())
             o = {Outcome::Warned, notices.join(QLatin1Char('\n'))};
+        else if (shown)
+            o = {Outcome::Warned, strip->text()};
     }
     PTDialogs::setAnswerer({});
     PTPrompts::setAnswerer({});

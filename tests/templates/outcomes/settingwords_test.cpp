@@ -1,8 +1,10 @@
-// The settings one level down read as a step's own: every yes/no and number setting of every
-// installed scheme and QA/QC module, given in a template file ("DRS settings", "Module settings"),
-// by ostrel.pt (a scheme step's setSetting) and by the plug-in's own setSettings from Python, reads
-// the words of yes and no alike and refuses any other value naming the key and the value; a key no
-// part of the plug-in reads is named, with the key it is likely meant to be.
+// The settings one level down read as a step's own: every yes/no and number setting every installed
+// scheme and QA/QC module declares, given in a template file ("DRS settings", "Module settings"), by
+// ostrel.pt (a scheme step's setSetting) and by the plug-in's own setSettings from Python, reads the
+// words of yes and no alike, a number written with blanks or an exponent as that number, and refuses
+// any other value, or a number outside the declared range, naming the key and the value; a key the
+// plug-in does not declare is named, with the key it is likely meant to be. (The tables of every
+// declared setting of every kind are in tests/templates/declared.)
 
 #include "roads.h"
 
@@ -15,6 +17,7 @@
 #include "python/pyinterfaces/qaqcpyinterface.h"
 #include "qaqc/qaqcmodule.h"
 
+#include <cmath>
 #include <stdexcept>
 
 namespace {
@@ -33,6 +36,14 @@ const Given kYesNo[] = {{"no", false}, {"OFF", false}, {"false", false}, {0, fal
                         {true, true}, {"maybe", QVariant()}, {"", QVariant()}, {2, QVariant()}};
 const Given kNumbers[] = {{5, 5.0}, {"5", 5.0}, {" 2.5e1 ", 25.0}, {"2 s", QVariant()}, {"1,5", QVariant()},
                           {"nan", QVariant()}, {"inf", QVariant()}, {true, QVariant()}, {"", QVariant()}};
+
+// Whether a number lies in the declared range.
+bool inRange(const SettingDeclaration& d, double x)
+{
+    const bool above = d.minimumExcluded() ? x > d.minimum() : x >= d.minimum();
+    const bool below = d.maximumExcluded() ? x < d.maximum() : x <= d.maximum();
+    return above && below;
+}
 
 class NestedSettingWords : public ::testing::Test
 {
@@ -59,18 +70,17 @@ protected:
     std::unique_ptr<ProcessingTemplate> m_template;
 };
 
-// The plug-ins' own settings as they are made, by kind and name.
-QList<std::tuple<Plugin, QString, QVariantMap, QStringList>> plugins()
+// The plug-ins' declarations, by kind and name.
+QList<std::tuple<Plugin, QString, SettingDeclarations>> plugins()
 {
-    QList<std::tuple<Plugin, QString, QVariantMap, QStringList>> list;
+    QList<std::tuple<Plugin, QString, SettingDeclarations>> list;
     for (const QString& name : Plugins().drsMetaData().keys()) {
         std::unique_ptr<DataReductionScheme> s(Plugins().createDRS(name));
-        if (s) list.append({Plugin::Scheme, name, s->settings(), s->otherSettingKeys()});
+        if (s) list.append({Plugin::Scheme, name, s->settingDeclarations()});
     }
     for (const QString& name : Plugins().qaqcMetaData().keys()) {
-        QAQCModule* m = Plugins().createQAQCModule(name);
-        if (m) list.append({Plugin::Module, name, m->settings(), m->otherSettingKeys()});
-        delete m;
+        std::unique_ptr<QAQCModule> m(Plugins().createQAQCModule(name));
+        if (m) list.append({Plugin::Module, name, m->settingDeclarations()});
     }
     return list;
 }
@@ -80,37 +90,39 @@ QList<std::tuple<Plugin, QString, QVariantMap, QStringList>> plugins()
 TEST_F(NestedSettingWords, EveryYesNoAndNumberSettingOfEverySchemeAndModuleIsReadAsTheStepsOwnOnEveryRoad)
 {
     QStringList checked;
-    for (const auto& [kind, name, own, others] : plugins()) {
-        for (auto it = own.constBegin(); it != own.constEnd(); ++it) {
-            const bool yesNo = it->userType() == QMetaType::Bool;
-            const bool number = !yesNo && (it->userType() == QMetaType::Int || it->userType() == QMetaType::Double ||
-                                           it->userType() == QMetaType::LongLong);
+    for (const auto& [kind, name, declared] : plugins()) {
+        for (const SettingDeclaration& d : declared.all()) {
+            const bool yesNo = d.kind() == SettingDeclaration::YesNo;
+            const bool number = d.kind() == SettingDeclaration::Number || d.kind() == SettingDeclaration::WholeNumber;
             if (!yesNo && !number) continue;
-            checked << name + QLatin1Char('/') + it.key();
-            // A setting held and read by nothing is named when given another value than its default.
-            bool heldOnly = false;
-            if (kind == Plugin::Scheme) {
-                std::unique_ptr<DataReductionScheme> s(Plugins().createDRS(name));
-                const SettingDeclaration* d = s ? s->settingDeclarations().find(it.key()) : nullptr;
-                heldOnly = d && d->isHeldOnly();
-            }
+            const QString key = d.key();
+            checked << name + QLatin1Char('/') + key;
             const Given* first = yesNo ? std::begin(kYesNo) : std::begin(kNumbers);
             const Given* last = yesNo ? std::end(kYesNo) : std::end(kNumbers);
             for (const Given* g = first; g != last; ++g) {
-                const QString key = it.key();
                 SCOPED_TRACE(QStringLiteral("%1 \"%2\" = %3").arg(name, key, SettingReader::shown(g->value)).toStdString());
-                const QString clause = QStringLiteral("the setting \"%1/%2\" is \"%3\", which is no %4")
-                                           .arg(where(kind), key, SettingReader::shown(g->value),
-                                                yesNo ? QStringLiteral("yes/no value") : QStringLiteral("number"));
+                // A number the words give is taken where the declared range holds it.
+                const bool wordTaken = g->reads.isValid();
+                const bool taken = wordTaken && (yesNo || (inRange(d, g->reads.toDouble()) &&
+                                                           (d.kind() != SettingDeclaration::WholeNumber ||
+                                                            g->reads.toDouble() == std::floor(g->reads.toDouble()))));
+                const QString named = QStringLiteral("the setting \"%1/%2\" is \"%3\", which ")
+                                          .arg(where(kind), key, SettingReader::shown(g->value));
+                const QString clause = wordTaken ? named + QStringLiteral("is outside its range")
+                                                 : named + (yesNo ? QStringLiteral("is no yes/no value")
+                                                                  : d.kind() == SettingDeclaration::WholeNumber
+                                                                        ? QStringLiteral("is no whole number")
+                                                                        : QStringLiteral("is no number"));
                 // The file.
                 const QSharedPointer<PTAction> step = fromFile(kind, name, {{key, g->value}});
-                if (g->reads.isValid()) {
+                if (taken) {
                     EXPECT_EQ(step->unknownChoiceMessage(), QString());
                 } else {
                     EXPECT_TRUE(step->refusedValue(where(kind)).contains(clause, Qt::CaseInsensitive))
                         << step->refusedValue(where(kind)).toStdString();
                 }
-                if (!heldOnly) {
+                // A setting held and read by nothing is named when given another value than its default.
+                if (!d.isHeldOnly()) {
                     EXPECT_EQ(step->unknownSettingsMessage(), QString());
                 }
                 // ostrel.pt: a scheme step's "DRS settings" set from a script.
@@ -127,7 +139,7 @@ TEST_F(NestedSettingWords, EveryYesNoAndNumberSettingOfEverySchemeAndModuleIsRea
                 try {
                     if (drs) drs->setSettings({{key, g->value}});
                     if (check) check->setSettings({{key, g->value}});
-                    EXPECT_TRUE(g->reads.isValid()) << "taken";
+                    EXPECT_TRUE(taken) << "taken";
                     const QVariant read = drs ? drs->settings().value(key) : check->settings().value(key);
                     if (yesNo) {
                         EXPECT_EQ(read.userType(), int(QMetaType::Bool));
@@ -136,7 +148,7 @@ TEST_F(NestedSettingWords, EveryYesNoAndNumberSettingOfEverySchemeAndModuleIsRea
                         EXPECT_EQ(read.toDouble(), g->reads.toDouble());
                     }
                 } catch (const std::invalid_argument& e) {
-                    EXPECT_FALSE(g->reads.isValid()) << e.what();
+                    EXPECT_FALSE(taken) << e.what();
                     const QString own = QStringLiteral("the setting \"%1\" is \"%2\"").arg(key, SettingReader::shown(g->value));
                     EXPECT_TRUE(QString::fromUtf8(e.what()).contains(own, Qt::CaseInsensitive)) << e.what();
                 }
@@ -153,9 +165,10 @@ TEST_F(NestedSettingWords, EveryYesNoAndNumberSettingOfEverySchemeAndModuleIsRea
 
 TEST_F(NestedSettingWords, KeysNoPartOfASchemeOrModuleReadsAreNamedWithTheKeyMeant)
 {
-    for (const auto& [kind, name, own, others] : plugins()) {
-        if (own.isEmpty()) continue; // a Python plug-in's settings are made by its script
+    for (const auto& [kind, name, declared] : plugins()) {
+        if (declared.isEmpty()) continue; // a Python plug-in that declares nothing
         SCOPED_TRACE(name.toStdString());
+        const QVariantMap own = declared.defaults();
         // Each own key with its first letter's case turned, and one letter dropped from a long one.
         QString longKey;
         for (const QString& k : own.keys())
@@ -175,7 +188,7 @@ TEST_F(NestedSettingWords, KeysNoPartOfASchemeOrModuleReadsAreNamedWithTheKeyMea
                                     QStringLiteral("\"%1%2\" (did you mean \"%1%3\"?)").arg(at, dropped, longKey),
                                     QStringLiteral("\"%1Comment\"").arg(at), QStringLiteral("not used")})
             EXPECT_TRUE(message.contains(part)) << message.toStdString() << "\n  lacks: " << part.toStdString();
-        // The keys the plug-in reads are none of them.
+        // The keys the plug-in declares, at their defaults, are none of them.
         const QSharedPointer<PTAction> ownKeys = fromFile(kind, name, own);
         EXPECT_EQ(ownKeys->unknownSettingsMessage(), QString());
         EXPECT_EQ(ownKeys->unknownChoiceMessage(), QString());

@@ -572,8 +572,8 @@ TEST_F(SchemePageTest, CrunchDuringAPoolRunStartsNoSecondRun)
 }
 
 // While a run goes the button says "Abort"; its click asks the run to stop, and the log says so and
-// then how the run ended (the trace scheme stops at its next stage, held here before its first), never
-// that a new run would follow.
+// then, as a warning and never as an error, what the stop left (the trace scheme stops at its next
+// stage, held here before its first), never that a new run would follow.
 TEST_F(SchemePageTest, TheCrunchButtonSaysAbortWhileARunGoesAndTheLogSaysWhatHappened)
 {
     buildHandSession();
@@ -604,13 +604,19 @@ TEST_F(SchemePageTest, TheCrunchButtonSaysAbortWhileARunGoesAndTheLogSaysWhatHap
     ASSERT_TRUE(ostreltest::waitFor([&finished] { return finished.load() == 1; }, 20000));
     ASSERT_TRUE(ostreltest::waitFor([crunch] { return crunch->text() == QStringLiteral("Crunch Data!"); }, 5000));
     EXPECT_TRUE(crunch->isEnabled());
-    QStringList log;
-    for (const auto& e : OvLog().entries()) log << e->message();
+    const auto logOf = [](bool errorsOnly) {
+        QStringList log;
+        for (const auto& e : OvLog().entries())
+            if (!errorsOnly || e->type() == LogEntry::Error) log << e->message();
+        return log;
+    };
+    const QString report = QStringLiteral("The Trace Elements Next DRS was stopped before its end: it made no output channel");
+    EXPECT_TRUE(ostreltest::waitFor([&] { return !logOf(false).filter(report).isEmpty(); }, 5000));
+    const QStringList log = logOf(false);
     EXPECT_EQ(log.filter(QStringLiteral("Stopping the data reduction scheme 'Trace Elements Next' at the user's request.")).size(), 1)
         << log.join('\n').toStdString();
-    EXPECT_EQ(log.filter(QStringLiteral("The data reduction scheme 'Trace Elements Next' was stopped before it finished.")).size(), 1)
-        << log.join('\n').toStdString();
-    EXPECT_EQ(log.filter(QStringLiteral("The Trace Elements Next DRS was interrupted.")).size(), 1);
+    EXPECT_EQ(log.filter(report).size(), 1) << log.join('\n').toStdString();
+    EXPECT_TRUE(logOf(true).filter(QStringLiteral("interrupted")).isEmpty()) << logOf(true).join('\n').toStdString();
     EXPECT_TRUE(log.filter(QStringLiteral("finished before the stop reached it")).isEmpty());
     EXPECT_TRUE(log.filter(QStringLiteral("a new run starts")).isEmpty());
     // Nothing runs now: the window's Stop has nothing to ask.

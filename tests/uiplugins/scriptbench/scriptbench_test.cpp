@@ -326,7 +326,7 @@ TEST_F(ScriptbenchTest, StopInterruptsARunningScriptAndOutputStreams)
     elapsed.start();
     run("print('started')\nwhile True:\n    pass\n");
     EXPECT_LT(elapsed.elapsed(), 10000);
-    EXPECT_TRUE(output().contains("InterruptedError")) << output().toStdString();
+    EXPECT_TRUE(output().contains("ostrel.Interrupted")) << output().toStdString();
     EXPECT_GE(page()->codeEdit()->errorLine(), 1) << "the loop is marked";
     run("print('again')");
     EXPECT_TRUE(output().contains("again"));

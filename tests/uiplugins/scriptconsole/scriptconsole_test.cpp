@@ -310,9 +310,9 @@ TEST_F(ScriptconsoleTest, ACommandThatNeverEndsIsStoppedWithCtrlCOrStopWhileTheW
         EXPECT_GE(ticks, 10);
         EXPECT_LT(clock.elapsed(), 10000);
         EXPECT_EQ(console->state(), SimpleConsole::Command);
-        EXPECT_EQ(text().count("InterruptedError"), ++stops) << text().toStdString();
+        EXPECT_EQ(text().count("ostrel.Interrupted"), ++stops) << text().toStdString();
         // The traceback says what stopped the command.
-        EXPECT_EQ(text().count("InterruptedError: stopped in the console (Ctrl+C or Stop)\n"), stops)
+        EXPECT_EQ(text().count("ostrel.Interrupted: stopped in the console (Ctrl+C or Stop)\n"), stops)
             << text().toStdString();
         run("n > 0");
         EXPECT_TRUE(text().endsWith("True\n > ")) << text().toStdString();
@@ -333,11 +333,11 @@ TEST_F(ScriptconsoleTest, ACommandStoppedByTheWindowSaysWhatStoppedIt)
     clock.start();
     run("time.sleep(20)");
     EXPECT_LT(clock.elapsed(), 5000);
-    EXPECT_TRUE(text().contains("InterruptedError: stopped by Stop Running Work (Ctrl+.)\n")) << text().toStdString();
-    // The next command starts without a reason of its own: an InterruptedError it raises itself
-    // keeps its text.
-    run("raise InterruptedError");
-    EXPECT_TRUE(text().endsWith("InterruptedError\n > ")) << text().toStdString();
+    EXPECT_TRUE(text().contains("ostrel.Interrupted: stopped by Stop Running Work (Ctrl+.)\n")) << text().toStdString();
+    // The next command starts without a reason of its own: a stop it raises itself keeps its text.
+    run("import ostrel");
+    run("raise ostrel.Interrupted");
+    EXPECT_TRUE(text().endsWith("ostrel.Interrupted\n > ")) << text().toStdString();
 }
 
 TEST_F(ScriptconsoleTest, ACommandSleepingThirtySecondsIsStoppedWithinASecondWhileTheWindowPaints)
@@ -379,7 +379,7 @@ TEST_F(ScriptconsoleTest, ACommandSleepingThirtySecondsIsStoppedWithinASecondWhi
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_GE(paintsBeforeStop, 5) << "the window painted while the command slept";
     EXPECT_EQ(console->state(), SimpleConsole::Command);
-    EXPECT_TRUE(text().contains("InterruptedError")) << text().toStdString();
+    EXPECT_TRUE(text().contains("ostrel.Interrupted")) << text().toStdString();
     // A short sleep still sleeps its time (slices add up).
     clock.restart();
     run("time.sleep(0.25)");

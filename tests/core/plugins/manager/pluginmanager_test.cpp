@@ -499,6 +499,132 @@ TEST_F(PluginManagerTest, ALaterScanNeitherProbesNorLoadsTheLibrariesItKnows)
     EXPECT_FALSE(importer->acceptedFileExtensions().isEmpty());
 }
 
+namespace {
+
+// The file names of the libraries, sorted.
+QStringList fileNames(const QStringList& paths)
+{
+    QStringList names;
+    for (const QString& path : paths)
+        names << QFileInfo(path).fileName();
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+// A start that finds what the scan before learnt lists every plug-in, its kind, its record and the
+// import file pattern exactly as that scan, which loaded every library, did; yet it loads no library
+// until a plug-in of it is made, asked for by name or (the live UI plug-ins) first asked for at all.
+// Only the importer whose factory throws (so no file endings were learnt from it) is loaded for the
+// pattern, and says so again as it did before.
+TEST_F(PluginManagerTest, AStartFromEarlierScansListsAsTheFullScanAndLoadsOnlyWhatIsMade)
+{
+    m_manager.findPlugins();
+    ASSERT_EQ(m_manager.probedInLastScan().size(), kLibraryFiles);
+    unsigned long before = OvLog().messageCount();
+    const QString pattern = m_manager.getListOfImportFileTypes();
+    const QStringList patternWarnings = warningsSince(before);
+    ASSERT_EQ(patternWarnings.size(), 1);
+    EXPECT_TRUE(patternWarnings.first().contains("TestThrowingFactory"));
+
+    PluginManager next;
+    next.findPlugins();
+    EXPECT_TRUE(next.probedInLastScan().isEmpty());
+    EXPECT_TRUE(next.loadedLibraries().isEmpty()) << next.loadedLibraries().join(' ').toStdString();
+    EXPECT_EQ(next.names(), m_manager.names());
+    EXPECT_EQ(recordTexts(next.allMetaData()), recordTexts(m_manager.allMetaData()));
+    EXPECT_EQ(recordTexts(next.importerMetaData()), recordTexts(m_manager.importerMetaData()));
+    EXPECT_EQ(recordTexts(next.exporterMetaData()), recordTexts(m_manager.exporterMetaData()));
+    EXPECT_EQ(recordTexts(next.drsMetaData()), recordTexts(m_manager.drsMetaData()));
+    EXPECT_EQ(recordTexts(next.qaqcMetaData()), recordTexts(m_manager.qaqcMetaData()));
+    EXPECT_EQ(recordTexts(next.uiMetaData()), recordTexts(m_manager.uiMetaData()));
+
+    before = OvLog().messageCount();
+    EXPECT_EQ(next.getListOfImportFileTypes(), pattern);
+    EXPECT_EQ(warningsSince(before), patternWarnings);
+    EXPECT_EQ(fileNames(next.loadedLibraries()), QStringList{"importer_testthrowingfactory.so"});
+
+    // By name: that plug-in's library, and no other.
+    std::unique_ptr<AbstractImporter> caps(next.createImporter("TestCapsImporter"));
+    ASSERT_TRUE(caps);
+    EXPECT_EQ(caps->acceptedFileExtensions(), QStringLiteral(".csv"));
+    EXPECT_EQ(fileNames(next.loadedLibraries()), (QStringList{"IMPORTER_TestCaps.so", "importer_testthrowingfactory.so"}));
+    // The live UI plug-in: made when asked for by its name, the same object when all are asked for.
+    UIPlugin* tool = next.uiPluginInstance("TestTool");
+    ASSERT_TRUE(tool);
+    EXPECT_EQ(next.uiPluginInstances(), (QMap<QString, UIPlugin*>{{"TestTool", tool}}));
+    EXPECT_EQ(fileNames(next.loadedLibraries()),
+              (QStringList{"IMPORTER_TestCaps.so", "importer_testthrowingfactory.so", "uitesttool.so"}));
+    EXPECT_EQ(next.uiPluginInstance("NoSuchTool"), nullptr);
+}
+
+// A live UI plug-in first asked for on another thread (a template step on the pool) belongs to the
+// manager's thread like every other, and is the one the manager lists.
+TEST_F(PluginManagerTest, AUIPluginFirstAskedForOnAnotherThreadLivesOnTheManagersThread)
+{
+    m_manager.findPlugins();
+    UIPlugin* tool = nullptr;
+    std::thread([&] { tool = m_manager.uiPluginInstance("TestTool"); }).join();
+    ASSERT_TRUE(tool);
+    EXPECT_EQ(tool->thread(), m_manager.thread());
+    EXPECT_EQ(m_manager.uiPluginInstances().value("TestTool"), tool);
+    EXPECT_EQ(tool->property("metadata").value<PluginMetaData>().name, QStringLiteral("TestTool"));
+}
+
+// A Python importer whose script does not compile is left out with one warning at every scan. A
+// later scan takes that verdict from what the scan before learnt of the file, without compiling it
+// (shown by a script mended in place with its size and time kept: still refused), and compiles it
+// anew once the file is another (touched: now offered).
+TEST_F(PluginManagerTest, APythonImportersCompileVerdictIsKeptUntilItsFileChanges)
+{
+    QSettings().setValue(QStringLiteral("PythonEnabled"), true);
+    QTemporaryDir scripts;
+    const QString path = scripts.filePath(QStringLiteral("broken.py"));
+    // The same number of bytes, one compiling and one not.
+    const QByteArray broken = "#/ Type: Importer\n#/ Name: Broken\ndef f(:\n    pass\n";
+    const QByteArray mended = "#/ Type: Importer\n#/ Name: Broken\ndef f():\n   pass\n";
+    ASSERT_EQ(broken.size(), mended.size());
+    ASSERT_TRUE(writeAll(path, broken));
+    QSettings().setValue(QStringLiteral("Paths/ImportersPath"), scripts.path());
+    const auto leftOut = [](const QStringList& warnings) {
+        return warnings.filter(QStringLiteral("The Python importer Broken (")).filter(QStringLiteral("does not compile"));
+    };
+
+    unsigned long before = OvLog().messageCount();
+    m_manager.findPlugins();
+    const QStringList first = leftOut(warningsSince(before));
+    ASSERT_EQ(first.size(), 1);
+    EXPECT_FALSE(m_manager.importerMetaData().contains("Broken"));
+    EXPECT_FALSE(m_manager.allMetaData().value("Broken").valid);
+
+    const QDateTime time = QFileInfo(path).lastModified();
+    ASSERT_TRUE(writeAll(path, mended));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+    }
+    PluginManager next;
+    before = OvLog().messageCount();
+    next.findPlugins();
+    EXPECT_EQ(leftOut(warningsSince(before)), first);
+    EXPECT_FALSE(next.importerMetaData().contains("Broken"));
+
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(time.addSecs(60), QFileDevice::FileModificationTime));
+    }
+    PluginManager third;
+    before = OvLog().messageCount();
+    third.findPlugins();
+    QSettings().remove(QStringLiteral("Paths"));
+    EXPECT_TRUE(leftOut(warningsSince(before)).isEmpty());
+    EXPECT_TRUE(third.importerMetaData().contains("Broken"));
+    EXPECT_TRUE(third.allMetaData().value("Broken").valid);
+}
+
 // A damaged record of the earlier scans is ignored as a whole, never half trusted: every library is
 // probed again (a crashing library described as clean would end this test when loaded unprobed),
 // the scan files what it always files, and the record is written anew.
@@ -649,6 +775,68 @@ TEST(LibraryScanCache, ALibraryIsProbedAgainOnceItsFileChanges)
         ASSERT_TRUE(cache.save());
         EXPECT_EQ(readAllOf(file).contains(names.at(2).toUtf8()), c.change != Change::Removed);
     }
+}
+
+// The records the build writes beside the plug-ins (what a home no scan has seen yet starts from)
+// name each library by its file name: they still describe the libraries of the folder moved whole,
+// a library whose file is another is probed again, and a library outside the folder is not written.
+TEST(LibraryScanCache, ShippedRecordsNameTheLibrariesBesideThem)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString built = root.filePath(QStringLiteral("built"));
+    ASSERT_TRUE(QDir().mkpath(built));
+    const QStringList names{QStringLiteral("importer_testtext.so"), QStringLiteral("drs_testscheme.so")};
+    QStringList libraries;
+    for (const QString& name : names) {
+        libraries << built + QLatin1Char('/') + name;
+        ASSERT_TRUE(QFile::copy(PluginManager::pluginFolder() + QLatin1Char('/') + name, libraries.last()));
+    }
+    const QString elsewhere = root.filePath(QStringLiteral("exporter_testtable.so"));
+    ASSERT_TRUE(QFile::copy(PluginManager::pluginFolder() + QStringLiteral("/exporter_testtable.so"), elsewhere));
+    const auto placement = OstrelPlugin::LibraryScanCache::Placement::BesideFile;
+    {
+        OstrelPlugin::LibraryScanCache shipped(built + QStringLiteral("/plugin-libraries.json"), placement);
+        for (const QString& library : libraries + QStringList{elsewhere}) {
+            OstrelPlugin::LibraryScanRecord record;
+            record.outcome = OstrelPlugin::LibraryScanRecord::Outcome::Plugin;
+            record.metaData.type = OstrelPlugin::Importer;
+            record.metaData.name = QFileInfo(library).baseName();
+            record.extensionsKnown = true;
+            record.extensions = QStringLiteral(".xl;.REP;.csv");
+            shipped.remember(library, record);
+        }
+        ASSERT_TRUE(shipped.save());
+    }
+    const QByteArray text = readAllOf(built + QStringLiteral("/plugin-libraries.json"));
+    EXPECT_TRUE(text.contains("\"path\": \"importer_testtext.so\"")) << text.constData();
+    EXPECT_FALSE(text.contains(root.path().toUtf8()));
+    EXPECT_FALSE(text.contains("exporter_testtable"));
+
+    const QString moved = root.filePath(QStringLiteral("moved"));
+    ASSERT_TRUE(QDir().rename(built, moved));
+    QStringList movedLibraries;
+    for (const QString& name : names)
+        movedLibraries << moved + QLatin1Char('/') + name;
+    OstrelPlugin::LibraryScanCache none(root.filePath(QStringLiteral("none.json")));
+    OstrelPlugin::LibraryScanCache shipped(moved + QStringLiteral("/plugin-libraries.json"), placement);
+    ASSERT_TRUE(shipped.load());
+    EXPECT_EQ(OstrelPlugin::librariesToProbe(movedLibraries, none, &shipped), QStringList());
+    const std::optional<OstrelPlugin::LibraryScanRecord> record = shipped.find(movedLibraries.at(0));
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->metaData.name, QStringLiteral("importer_testtext"));
+    EXPECT_TRUE(record->extensionsKnown);
+    EXPECT_EQ(record->extensions, QStringLiteral(".xl;.REP;.csv"));
+
+    {
+        QFile touched(movedLibraries.at(1));
+        ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(touched.setFileTime(QDateTime::currentDateTime().addSecs(3600), QFileDevice::FileModificationTime));
+    }
+    EXPECT_EQ(OstrelPlugin::librariesToProbe(movedLibraries, none, &shipped), QStringList{movedLibraries.at(1)});
+    // Read with absolute paths (as the user's own records are), the file describes nothing.
+    OstrelPlugin::LibraryScanCache absolute(moved + QStringLiteral("/plugin-libraries.json"));
+    EXPECT_FALSE(absolute.load());
 }
 
 TEST_F(PluginManagerTest, ScanLeavesALogEntryNamingTheFolder)

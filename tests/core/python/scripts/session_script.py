@@ -132,7 +132,7 @@ try:
     # A text export read by pandas.
     target = os.path.join(work, 'results')
     data.exportFile(target, {'name': 'script', 'lastUsed': '01/02/2020 10:11:12',
-                             'config': {'excel': False, 'channels': ['Li7'], 'groups': ['RM', 'S']}})
+                             'config': {'excel': False, 'channels': 'Li7', 'groups': 'RM;S'}})
     written = target + '.csv'
     assert os.path.isfile(written), os.listdir(work)
     with open(written) as f:

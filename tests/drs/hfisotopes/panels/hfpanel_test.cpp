@@ -195,7 +195,7 @@ TEST_F(HfPanelTest, TheTemplatePanelTakesTypedNamesAndTheStepKeepsTheSettings)
     QSharedPointer<PTAction> back = ProcessingTemplate::createAction(PTAction::RunDRS, "hf");
     back->read(json);
     back->execute();
-    EXPECT_EQ(back->status(), PTAction::Done);
+    EXPECT_EQ(back->status(), PTAction::Done) << back->statusMessage().toStdString();
     auto* drs = static_cast<PTDRSAction*>(back.data())->drs();
     ASSERT_TRUE(drs);
     const QVariantMap read = drs->settings();

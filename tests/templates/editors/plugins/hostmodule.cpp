@@ -3,6 +3,8 @@
 #include "plugins/plugininterface.h"
 #include "qaqc/qaqcmodule.h"
 
+#include <limits>
+
 #include <QLabel>
 
 class HostModule : public QAQCModule, public OstrelPlugin::PluginInterface
@@ -18,14 +20,15 @@ public:
                                                        QStringLiteral("Test Author"), QString(), QStringLiteral("None"),
                                                        QString(), QString(), true, false, true))
     {
-        m_settings.insert(QStringLiteral("Limit"), 1);
+        declareSettings({SettingDeclaration::number(QStringLiteral("Limit"), 1, -std::numeric_limits<double>::infinity(),
+                                                    std::numeric_limits<double>::infinity())});
     }
 
     QObject* create() override { return OstrelPlugin::newInstance<HostModule>(); }
     QWidget* settingsWidget() override
     {
         auto* label = new QLabel(
-            QStringLiteral("%1 panel, limit %2").arg(QStringLiteral(HOST_NAME), m_settings.value("Limit").toString()));
+            QStringLiteral("%1 panel, limit %2").arg(QStringLiteral(HOST_NAME), QString::number(numberSetting(QStringLiteral("Limit")))));
         label->setObjectName(QStringLiteral("hostPanel"));
         return label;
     }

@@ -4,6 +4,8 @@
 #include "datareductionscheme/datareductionscheme.h"
 #include "plugins/plugininterface.h"
 
+#include <limits>
+
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -21,6 +23,9 @@ public:
                                                        QStringLiteral("Test Author"), QString(), QStringLiteral("None"),
                                                        QString(), QString(), true, false, true))
     {
+        // Shown in the panel; read by nothing else.
+        declareSettings({SettingDeclaration::number(QStringLiteral("Factor"), 1, -std::numeric_limits<double>::infinity(),
+                                                    std::numeric_limits<double>::infinity())});
     }
 
     QObject* create() override { return OstrelPlugin::newInstance<HostScheme>(); }

@@ -20,14 +20,18 @@ public:
               QStringLiteral("1.0"), QStringLiteral("Test Author"), QString(), QStringLiteral("None"), QString(),
               QString(), true, false, true))
     {
-        m_settings.insert(QStringLiteral("Status"), int(Success));
+        declareSettings({
+            SettingDeclaration::wholeNumber(QStringLiteral("Status"), int(Success), int(NotRun), int(Error)),
+            SettingDeclaration::list(QStringLiteral("Messages"), SettingDeclaration::text(QStringLiteral("message")).orEmpty()),
+            SettingDeclaration::list(QStringLiteral("Levels"),
+                                     SettingDeclaration::wholeNumber(QStringLiteral("level"), int(InformationMessage),
+                                                                     int(InformationMessage), int(ErrorMessage))),
+        });
     }
 
     QObject* create() override { return OstrelPlugin::newInstance<StatusCheckModule>(); }
     QWidget* settingsWidget() override { return nullptr; }
     QString name() override { return metaData().name; }
-    // Read by run() beside "Status", absent from a fresh module's settings.
-    QStringList otherSettingKeys() const override { return {QStringLiteral("Messages"), QStringLiteral("Levels")}; }
 
 public slots:
     void updateReport() override
@@ -43,14 +47,14 @@ public slots:
     void run() override
     {
         clearMessages();
-        const QVariantList levels = m_settings.value(QStringLiteral("Levels")).toList();
-        for (const QString& text : m_settings.value(QStringLiteral("Messages")).toStringList()) {
+        const QVariantList levels = listSetting(QStringLiteral("Levels"));
+        for (const QVariant& text : listSetting(QStringLiteral("Messages"))) {
             QAQCMessage m;
-            m.text = text;
+            m.text = text.toString();
             m.level = static_cast<MessageLevel>(levels.value(m_messages.size(), int(InformationMessage)).toInt());
             m_messages.append(m);
         }
-        m_status = static_cast<Status>(m_settings.value(QStringLiteral("Status")).toInt());
+        m_status = static_cast<Status>(wholeNumberSetting(QStringLiteral("Status")));
         setProperty("runs", property("runs").toInt() + 1);
         updateReport();
         emit finished(m_status);

@@ -6,6 +6,8 @@
 #include "records/timeseriesdata.h"
 #include "sessionmanager.h"
 
+#include <limits>
+
 class StepsScheme : public DataReductionScheme, public OstrelPlugin::PluginInterface
 {
     Q_OBJECT
@@ -19,6 +21,9 @@ public:
               OstrelPlugin::DRS, QStringLiteral("Steps Scheme"), QStringLiteral("Doubles a channel"), QStringLiteral("1.0"),
               QStringLiteral("Test Author"), QString(), QStringLiteral("None"), QString(), QString(), true, false, true))
     {
+        // "Factor" is kept with the settings, for a step to carry over.
+        declareSettings({SettingDeclaration::yesNo(QStringLiteral("Fail"), false),
+                         SettingDeclaration::number(QStringLiteral("Factor"), 2, 0, std::numeric_limits<double>::infinity())});
     }
 
     QObject* create() override { return OstrelPlugin::newInstance<StepsScheme>(); }
@@ -30,7 +35,7 @@ public slots:
     {
         DataManager* dm = Session().data();
         const auto inputs = dm->timeSeriesList(TimeSeriesData::tsInput);
-        if (settings().value(QStringLiteral("Fail")).toBool() || inputs.isEmpty()) {
+        if (yesNoSetting(QStringLiteral("Fail")) || inputs.isEmpty()) {
             setFinishedSuccessfully(false);
             return;
         }
