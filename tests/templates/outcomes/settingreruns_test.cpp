@@ -462,12 +462,23 @@ protected:
     }
 
     // The settings given to the page's scheme as its panel and its presets give them: each value as
-    // the panel stores it, a set of named entries as a preset gives it, whole.
-    static void setOnThePage(const QVariantMap& settings)
+    // the panel stores it, a set of named entries as a preset gives it, whole; and the panel made
+    // again from what the scheme holds, as after a preset (a panel that still showed the values of
+    // before would store them back as soon as the session changes).
+    void setOnThePage(const QVariantMap& settings)
     {
         DataReductionScheme* scheme = Session().currentDRS();
         ASSERT_TRUE(scheme);
         scheme->giveSettings(settings);
+        page()->updateSettingsWidgetFromStoredValues();
+        ostreltest::processEvents();
+        // A name none of its lists offers (none, an empty text) the U-Pb pages show as the first they
+        // offer, and keep, on purpose; the page and fresh runs then both run with it.
+        for (auto it = settings.constBegin(); it != settings.constEnd(); ++it) {
+            if (it.value().userType() == QMetaType::QString && it.value().toString().isEmpty()) continue;
+            EXPECT_EQ(scheme->settings().value(it.key()), scheme->settingDeclarations().normalised(settings).value(it.key()))
+                << "the page's panel keeps \"" << it.key().toStdString() << "\" as given";
+        }
     }
 
     void choose(const Subject& s, const QVariantMap& settings)
@@ -545,8 +556,10 @@ protected:
     }
 
     // Every declared setting of the subject's scheme changed to every value settingcases::changes gives,
-    // and back, on every road; returns how many values were tried.
-    int expectEveryChangeRunsAsAFreshRun(const Subject& s)
+    // and back, on every road; returns how many values were tried. With `slices` above one, only the
+    // declarations whose place in the list leaves `slice` over when divided by `slices` (a long table
+    // runs as several tests, side by side).
+    int expectEveryChangeRunsAsAFreshRun(const Subject& s, int slice = 0, int slices = 1)
     {
         QElapsedTimer timer;
         timer.start();
@@ -565,11 +578,17 @@ protected:
         } base{scriptFresh(s, s.base), templateFresh(s, s.base), pageFresh(s, s.base)};
         for (const Left* first : {&base.script, &base.pt, &base.page}) expectFirstRunWorks(*first);
         int tried = 0;
+        int place = -1;
+        QStringList unchanged;
         for (const SettingDeclaration& d : declarations.all()) {
+            if (++place % slices != slice) continue;
             // The value of the first run, as the run back gives it.
             const QVariant was = s.base.contains(d.key()) ? s.base.value(d.key()) : d.defaultValue();
             const QList<settingcases::Case> cases = settingcases::changes(d, was, names);
-            if (cases.isEmpty()) continue;
+            if (cases.isEmpty()) {
+                unchanged << d.key();
+                continue;
+            }
             QList<QVariantMap> changes;
             for (const settingcases::Case& c : cases) changes.append({{d.key(), c.value}});
             const QVariantMap back{{d.key(), was}};
@@ -584,17 +603,23 @@ protected:
                                  .toStdString());
                 ++tried;
                 const QVariantMap changed = with(s.base, d.key(), c.value);
-                expectSame("script", d.key(), script.value(i), {scriptFresh(s, changed), base.script});
+                const Left scriptChanged = scriptFresh(s, changed);
+                expectSame("script", d.key(), script.value(i), {scriptChanged, base.script});
                 const Left ptFresh = templateFresh(s, changed);
                 expectSame("ostrel.pt", d.key(), pt.value(i), {ptFresh, base.pt});
                 // A session reopened holds its groups in another order, and its warnings name them so.
                 expectSame("reopened", d.key(), {inAnyOrder(reopened(s, changed)), {}},
                            {inAnyOrder(ptFresh), {}});
-                expectSame("page", d.key(), onPage.value(i), {pageFresh(s, changed), base.page});
+                const Left pageChanged = pageFresh(s, changed);
+                expectSame("page", d.key(), onPage.value(i), {pageChanged, base.page});
+                // The page's scheme runs with what it was given: its fresh run leaves what the script's
+                // leaves with the same settings. (A scheme that asks for the review of its fits runs on
+                // the page through that review, which the script's run has not.)
+                if (!s.reviewed) expectSameValues("the page beside the script", pageChanged, scriptChanged);
             }
         }
         std::cout << s.scheme.toStdString() << ": " << tried << " changes on every road in " << timer.elapsed()
-                  << " ms\n";
+                  << " ms; no other value for: " << unchanged.join(QStringLiteral(", ")).toStdString() << "\n";
         return tried;
     }
 
@@ -653,6 +678,20 @@ protected:
                 << road << ", " << p.what << ": " << found.join(QStringLiteral("; ")).toStdString() << " (it ended "
                 << p.again.kind.toStdString() << ": \"" << p.again.said.left(400).toStdString() << "\")";
         }
+    }
+
+    // Two roads' fresh runs with the same settings: whether they failed, and every value they left
+    // (each road tells its warnings its own way).
+    static void expectSameValues(const char* roads, Left a, const Left& b)
+    {
+        const QString failed = QStringLiteral("failed");
+        if ((a.kind == failed) == (b.kind == failed)) a.kind = b.kind;
+        const QString said = a.said;
+        a.said = b.said;
+        const QStringList found = differences(a, b);
+        EXPECT_TRUE(found.isEmpty()) << roads << ": " << found.join(QStringLiteral("; ")).toStdString() << " (it said \""
+                                     << said.left(300).toStdString() << "\", the other \"" << b.said.left(300).toStdString()
+                                     << "\")";
     }
 
     std::unique_ptr<DRSWidget> m_page;
@@ -790,9 +829,16 @@ TEST_F(SettingReruns, EverySettingOfTheHfSchemeChangedAloneRunsAgainAsAFreshRun)
               15);
 }
 
+// The long tables run as several tests, each with every fourth declaration, side by side.
+constexpr int kSlices = 4;
+
+class SettingRerunsBySlice : public SettingReruns, public ::testing::WithParamInterface<int>
+{
+};
+
 // Beam seconds and mask by a cutoff on U238, the primary as reference material (roads::uPbSettings);
 // the page's run waits for the review of the fits after its first stage, and Continue goes on.
-TEST_F(SettingReruns, EverySettingOfTheUPbSchemeChangedAloneRunsAgainAsAFreshRun)
+TEST_P(SettingRerunsBySlice, EverySettingOfTheUPbSchemeChangedAloneRunsAgainAsAFreshRun)
 {
     EXPECT_GT(expectEveryChangeRunsAsAFreshRun({QStringLiteral("U-Pb Geochronology"), [] { upbtest::buildSession(); },
                                                 [] {
@@ -800,11 +846,12 @@ TEST_F(SettingReruns, EverySettingOfTheUPbSchemeChangedAloneRunsAgainAsAFreshRun
                                                     upbtest::addMaterial(QStringLiteral("temora.json"));
                                                 },
                                                 roads::uPbSettings(QString::fromUtf8(upbtest::kPlesovice.group)),
-                                                true}),
-              40);
+                                                true},
+                                               GetParam(), kSlices),
+              5);
 }
 
-TEST_F(SettingReruns, EverySettingOfTheCommonPbSchemeChangedAloneRunsAgainAsAFreshRun)
+TEST_P(SettingRerunsBySlice, EverySettingOfTheCommonPbSchemeChangedAloneRunsAgainAsAFreshRun)
 {
     EXPECT_GT(expectEveryChangeRunsAsAFreshRun(
                   {QStringLiteral("Kronvia UComPbine"), [] { kronviatest::buildSession(); },
@@ -813,6 +860,9 @@ TEST_F(SettingReruns, EverySettingOfTheCommonPbSchemeChangedAloneRunsAgainAsAFre
                        kronviatest::addMaterial(QString::fromUtf8(kronviatest::kPlesovice.group),
                                                 kronviatest::zirconValues(kronviatest::kPlesovice));
                    },
-                   roads::uPbSettings(QString::fromUtf8(kronviatest::k91500.group)), true}),
-              40);
+                   roads::uPbSettings(QString::fromUtf8(kronviatest::k91500.group)), true},
+                  GetParam(), kSlices),
+              5);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryFourth, SettingRerunsBySlice, ::testing::Range(0, kSlices));
