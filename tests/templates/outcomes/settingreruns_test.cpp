@@ -7,7 +7,9 @@
 //   ostrel.pt   a template of one scheme step run from a script again and again, its "DRS settings"
 //               changed between the runs;
 //   page        the scheme page's Crunch (and Continue through the review of a scheme that asks for
-//               one), the setting changed on the page's scheme between the runs;
+//               one), the setting changed on the page's scheme between the runs as a preset changes
+//               it (the panel made again, and keeping what it was given), each fresh run beside the
+//               script's fresh run with the same settings where the page has no review;
 // and a session a template reduced with the first settings and saved is opened by another template
 // and reduced with the value ("reopened"). Each run is set beside a fresh run with its settings on a
 // session made afresh, by the same road (a template of one step for ostrel.pt and the reopened
