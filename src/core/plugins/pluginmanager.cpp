@@ -727,6 +727,12 @@ QMap<QString, UIPlugin*> PluginManager::uiPluginInstances()
     return m_uiInstances;
 }
 
+QMap<QString, UIPlugin*> PluginManager::madeUIPluginInstances()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_ui->mutex);
+    return m_uiInstances;
+}
+
 UIPlugin* PluginManager::uiPluginInstance(const QString& name)
 {
     std::lock_guard<std::recursive_mutex> lock(m_ui->mutex);
@@ -761,15 +767,28 @@ QString PluginManager::getListOfImportFileTypes()
     }
 
     const QSet<QString> unique(collected.cbegin(), collected.cend());
+    return importPattern(QStringList(unique.cbegin(), unique.cend()));
+}
+
+QString PluginManager::importPattern(const QStringList& texts)
+{
     QString result;
-    for (const QString& extensions : unique) {
+    // The patterns a text of several endings has added: a part is left out when it is one of them, not
+    // when it is part of one (".xl" is no part of "*.xlsx", whichever text comes first).
+    QStringList added;
+    for (const QString& extensions : texts) {
         if (extensions.isEmpty() || extensions == QLatin1String(".pxp")) continue;
         if (!extensions.contains(QLatin1Char(';'))) {
             result += QLatin1Char('*') + extensions + QLatin1Char(' ');
+            added << QLatin1Char('*') + extensions;
             continue;
         }
-        for (const QString& part : extensions.split(QLatin1Char(';')))
-            if (!result.contains(part)) result += QLatin1Char('*') + part + QLatin1Char(' ');
+        for (const QString& part : extensions.split(QLatin1Char(';'))) {
+            const QString pattern = QLatin1Char('*') + part;
+            if (added.contains(pattern)) continue;
+            result += pattern + QLatin1Char(' ');
+            added << pattern;
+        }
     }
     return result.trimmed();
 }

@@ -72,6 +72,9 @@ public:
     // The pattern text of the import file dialog ("*.csv *.txt"). A compiled importer's endings are
     // those a scan learnt from an instance of it; a scripted importer is asked.
     QString getListOfImportFileTypes();
+    // The pattern text made from importers' endings texts (".csv", or several joined by ";") in the
+    // order given: "*" and each ending once, blank-separated; ".pxp" and empty texts give nothing.
+    static QString importPattern(const QStringList& texts);
 
     // Replaces the live UI plug-in instances by fresh ones, one per enabled UI plug-in: the old ones
     // are deleted later, the new ones made when they are first asked for.
@@ -81,6 +84,9 @@ public:
     // The live instance of one UI plug-in, made now if it is not yet; null when there is no enabled
     // UI plug-in of that name or it makes no instance.
     UIPlugin* uiPluginInstance(const QString& name);
+    // The UI plug-in instances made so far, none made for it: the plug-ins that can hold a state of
+    // this process (one never made holds none to save).
+    QMap<QString, UIPlugin*> madeUIPluginInstances();
 
     // The plug-in libraries loaded to make instances since the last scan, by path (a diagnosis of
     // what a run used).

@@ -94,10 +94,12 @@ template <typename F> void forEachIndex(int n, int perThread, F f)
 
 std::vector<std::pair<QString, QPointer<UIPlugin>>> livePlugins()
 {
-    // The plug-in host and its instances belong to the GUI thread.
+    // The plug-in host and its instances belong to the GUI thread. Only the plug-ins made so far hold
+    // a state of this session (a batch run makes those its steps use, the desktop every one): a
+    // library is not loaded to ask a plug-in nobody used for its untouched state.
     std::vector<std::pair<QString, QPointer<UIPlugin>>> live;
     onThreadOf(&Plugins(), [&live] {
-        for (UIPlugin* instance : Plugins().uiPluginInstances())
+        for (UIPlugin* instance : Plugins().madeUIPluginInstances())
             if (instance)
                 live.emplace_back(instance->property("metadata").value<OstrelPlugin::PluginMetaData>().name,
                                   QPointer<UIPlugin>(instance));

@@ -422,14 +422,6 @@ void HDFSessionImporter::restoreSessionRecords(const H5Group& root, std::future<
 
 void HDFSessionImporter::restorePluginStates(const H5Group& root)
 {
-    // The plug-in host and its instances belong to the GUI thread.
-    std::vector<std::pair<QString, QPointer<UIPlugin>>> live;
-    onThreadOf(&Plugins(), [&live] {
-        for (UIPlugin* instance : Plugins().uiPluginInstances())
-            if (instance)
-                live.emplace_back(instance->property("metadata").value<OstrelPlugin::PluginMetaData>().name,
-                                  QPointer<UIPlugin>(instance));
-    });
     QStringList stored;
     std::unique_ptr<H5Group> plugins;
     try {
@@ -439,6 +431,17 @@ void HDFSessionImporter::restorePluginStates(const H5Group& root)
         qDebug() << "Couldn't get UIPlugins HDF5 group.";
         return;
     }
+    // The plug-in host and its instances belong to the GUI thread. The plug-ins the file holds a
+    // state of are made for it, those made already keep theirs; no other library is loaded.
+    std::vector<std::pair<QString, QPointer<UIPlugin>>> live;
+    onThreadOf(&Plugins(), [&live, &stored] {
+        for (const QString& name : stored)
+            Plugins().uiPluginInstance(name);
+        for (UIPlugin* instance : Plugins().madeUIPluginInstances())
+            if (instance)
+                live.emplace_back(instance->property("metadata").value<OstrelPlugin::PluginMetaData>().name,
+                                  QPointer<UIPlugin>(instance));
+    });
     for (const auto& entry : live) {
         const QString& name = entry.first;
         const QPointer<UIPlugin> guard = entry.second;

@@ -21,6 +21,9 @@ public:
     {
         Plugins().findPlugins();
         Plugins().initializeUIPlugins();
+        // Every UI plug-in made, as the desktop makes them at its start: a session saves the states of
+        // those made.
+        Plugins().uiPluginInstances();
     }
 
     void SetUp() override

@@ -179,12 +179,6 @@ TEST(PluginLoads, TheDaysTemplateMakesOnlyThePlugInsItsStepsAskFor)
     QFile source(ostreltest::sourceDir() + QStringLiteral("/tests/templates/data/agilent-csv2015.tpl"));
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
     const QJsonObject dayTemplate = QJsonDocument::fromJson(source.readAll()).object();
-    QStringList uiPlugins;
-    {
-        PluginManager manager;
-        manager.findPlugins();
-        uiPlugins = manager.uiMetaData().keys();
-    }
     const QStringList steps{QStringLiteral("AgilentImporter"), QStringLiteral("ExcelExporter"),
                             QStringLiteral("Ostrel Database"), QStringLiteral("Secondary Check"),
                             QStringLiteral("TextExporter"), QStringLiteral("Trace Elements Next")};
@@ -194,8 +188,9 @@ TEST(PluginLoads, TheDaysTemplateMakesOnlyThePlugInsItsStepsAskFor)
         bool session;
         QStringList made;
     };
-    QStringList withSession = steps + uiPlugins + QStringList{QStringLiteral("HDFSessionExporter")};
-    withSession.removeDuplicates();
+    // The session step saves the states of the UI plug-ins made so far (the database step's): it
+    // loads no other UI plug-in's library to ask for a state nobody touched.
+    QStringList withSession = steps + QStringList{QStringLiteral("HDFSessionExporter")};
     withSession.sort();
     const Case cases[] = {{"the whole day", true, withSession}, {"without the session step", false, steps}};
     for (const Case& c : cases) {

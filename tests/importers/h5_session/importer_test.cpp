@@ -23,6 +23,9 @@ public:
     {
         Plugins().findPlugins();
         Plugins().initializeUIPlugins();
+        // Every UI plug-in made, as the desktop makes them at its start, so the base file holds the
+        // state tool's state.
+        Plugins().uiPluginInstances();
         base = new QTemporaryDir;
         ASSERT_TRUE(Session().newSession());
         ostreltest::processEvents();
@@ -492,6 +495,23 @@ TEST_F(SessionImporterTest, AUIPluginWhoseRestoreThrowsIsSkippedWithAWarning)
     EXPECT_EQ(run.messages.last(), QStringLiteral("Session Import Complete"));
     EXPECT_EQ(run.warnings().filter(QStringLiteral("SessionStateTool")).size(), 1)
         << run.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+// Where no UI plug-in is made yet (a batch run), opening a session makes those the file holds a state
+// of, and no other: no library is loaded for a plug-in with nothing to restore.
+TEST_F(SessionImporterTest, OpeningASessionMakesOnlyTheUIPlugInsItHoldsAStateOf)
+{
+    // The plain tool's group taken out: the file holds the state tool's alone.
+    const QString file = changedCopy(QStringLiteral("made.ov4"), QStringLiteral("del f['UIPlugins/SessionPlainTool']\n"));
+    ASSERT_TRUE(Plugins().uiMetaData().contains(QStringLiteral("SessionPlainTool")));
+    Plugins().initializeUIPlugins();
+    ostreltest::processEvents();
+    EXPECT_TRUE(Plugins().madeUIPluginInstances().isEmpty());
+    const PluginRun run = runImporter(file);
+    EXPECT_FALSE(run.failed) << run.warnings().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Plugins().madeUIPluginInstances().keys(), QStringList{QStringLiteral("SessionStateTool")});
+    // The rest are made when asked for, as before.
+    Plugins().uiPluginInstances();
 }
 
 TEST_F(SessionImporterTest, AFileRefusedBeforeTheRestoreLeavesTheSessionAsItWas)

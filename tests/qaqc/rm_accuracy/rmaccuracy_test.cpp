@@ -233,9 +233,9 @@ TEST_F(RmAccuracyTest, EarlyEndsSetErrorAndSignalIt)
     const Case cases[] = {
         {"no output channel", false, kRM,
          "QAQC module Secondary Ref Mat Check was run, but no output channels were available. Have you run a DRS yet?"},
+        // The placeholder "---" of a module nobody set is no material that could be missing.
         {"a fresh module in a session without a material group", true, "---",
-         "The reference material \"---\" chosen by the setting \"RefMat\" was not available, or did not have any "
-         "results."},
+         "No reference material was chosen: the setting \"RefMat\" names none."},
         {"a number", true, 5,
          "The QA/QC module \"Secondary Check\" cannot check with its settings: the setting \"RefMat\" is \"5\", which "
          "is no name of a reference material."},

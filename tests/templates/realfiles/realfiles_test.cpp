@@ -268,7 +268,8 @@ TEST_F(RealFilesTemplate, TheDayRunsToTheEndAndEveryFileItWroteReadsBack)
                 std::abs(sr.value("Spots_17").toDouble()) * 1e-9);
 
     // More exports of the reduced session: with both formats ticked only the workbook is written; a
-    // favourite in its object form (as a template file holds it) writes to the step's own path.
+    // favourite in its object form (as a template file holds it) writes to the step's own path, and a
+    // path the favourite carries is named as not used.
     {
         struct Case
         {
@@ -276,15 +277,18 @@ TEST_F(RealFilesTemplate, TheDayRunsToTheEndAndEveryFileItWroteReadsBack)
             QVariantMap settings;
             QStringList written;
             QStringList absent;
+            // What the step says, when it ends with a warning.
+            QString warning;
         };
         const QVariantMap favourite{{"name", "day"}, {"type", 1},
                                     {"config", QVariantMap{{"csv", true}, {"stats", true}, {"mean", true}, {"exportpath", dir.filePath("nowhere/x.csv")}}}};
         const QList<Case> cases{
             {"both formats", {{"method", "File"}, {"exportpath", dir.filePath("both.xlsx")}, {"excel", true}, {"csv", true},
                               {"stats", true}, {"mean", true}},
-             {"both.xlsx"}, {"both.csv", "both.xlsx.csv"}},
+             {"both.xlsx"}, {"both.csv", "both.xlsx.csv"}, {}},
             {"favourite", {{"method", "Favorite"}, {"exportpath", dir.filePath("fav.csv")}, {"favoriteConfig", favourite}},
-             {"fav.csv"}, {}},
+             {"fav.csv"}, {},
+             "The setting \"favoriteConfig/config/exportpath\" is unknown to a step of the kind Export and is not used."},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
@@ -293,7 +297,11 @@ TEST_F(RealFilesTemplate, TheDayRunsToTheEndAndEveryFileItWroteReadsBack)
             ProcessingTemplate t(data);
             t.appendAction(step);
             t.run();
-            EXPECT_EQ(step->status(), PTAction::Done) << step->statusMessage().toStdString();
+            EXPECT_EQ(step->status(), c.warning.isEmpty() ? PTAction::Done : PTAction::DoneWithWarnings)
+                << step->statusMessage().toStdString();
+            if (!c.warning.isEmpty()) {
+                EXPECT_TRUE(step->statusMessage().contains(c.warning)) << step->statusMessage().toStdString();
+            }
             for (const QString& f : c.written) EXPECT_TRUE(QFileInfo::exists(dir.filePath(f))) << f.toStdString();
             for (const QString& f : c.absent) EXPECT_FALSE(QFileInfo::exists(dir.filePath(f))) << f.toStdString();
         }

@@ -1036,6 +1036,29 @@ TEST_F(PluginManagerTest, ImportPatternsOfTwoImportersHoldEveryExtension)
     EXPECT_EQ(patterns, (QStringList{"*.REP", "*.csv", "*.xl"}));
 }
 
+// An ending that begins another (".xl" of ".xlsx", ".h5" of ".h5x") is its own pattern whichever text
+// comes first: the dialog would otherwise hide the files of one importer.
+TEST(ImportPattern, EveryEndingIsAPatternOfItsOwnInEitherOrder)
+{
+    struct Case
+    {
+        const char* what;
+        QStringList texts;
+        QString pattern;
+    };
+    const Case cases[] = {
+        {"one text of three", {".xl;.REP;.csv"}, "*.xl *.REP *.csv"},
+        {"a longer ending first", {".xlsx", ".xl;.REP;.csv"}, "*.xlsx *.xl *.REP *.csv"},
+        {"a longer ending in a joined text first", {".h5x;.csv", ".h5;.csv"}, "*.h5x *.csv *.h5"},
+        {"a shared ending once", {".csv", ".xl;.csv"}, "*.csv *.xl"},
+        {"session files and nothing left out", {".pxp", "", ".ov4"}, "*.ov4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(PluginManager::importPattern(c.texts), c.pattern);
+    }
+}
+
 TEST_F(PluginManagerTest, NoImporterGivesNoPatterns)
 {
     m_manager.enablePluginTypes({"exporter"});
