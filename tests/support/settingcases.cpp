@@ -190,6 +190,112 @@ QList<Case> taken(const SettingDeclaration& d)
     return cases;
 }
 
+namespace {
+
+// The value as the declaration reads it; invalid where it refuses it.
+QVariant readAs(const SettingDeclaration& d, const QVariant& value)
+{
+    const QString key = d.key().isEmpty() ? QStringLiteral("value") : d.key();
+    const SettingDeclarations one{d.renamed(key)};
+    const SettingReading reading = one.read({{key, value.isValid() ? value : d.defaultValue()}});
+    return reading.refused() ? QVariant() : reading.values.value(key);
+}
+
+const QStringList& namesOf(SettingDeclaration::Kind kind, const Names& names)
+{
+    static const QStringList none;
+    switch (kind) {
+    case SettingDeclaration::Channel:
+    case SettingDeclaration::Text:
+        return names.channels;
+    case SettingDeclaration::Group:
+        return names.groups;
+    case SettingDeclaration::Material:
+        return names.materials;
+    default:
+        return none;
+    }
+}
+
+// A number beside `from` inside the range: twice it, or one more, or the middle of the range.
+QVariant besides(const SettingDeclaration& d, double from)
+{
+    const bool whole = d.kind() == SettingDeclaration::WholeNumber;
+    const auto inside = [&d](double x) {
+        return std::isfinite(x) && (x > d.minimum() || (x == d.minimum() && !d.minimumExcluded())) &&
+               (x < d.maximum() || (x == d.maximum() && !d.maximumExcluded()));
+    };
+    for (double x : {from * 2, from + 1, from - 1, (d.minimum() + d.maximum()) / 2})
+        if (x != from && inside(x)) return whole ? QVariant(int(std::lround(x))) : QVariant(x);
+    return QVariant();
+}
+
+} // namespace
+
+QList<Case> changes(const SettingDeclaration& d, const QVariant& from, const Names& names)
+{
+    const QVariant was = readAs(d, from);
+    QList<Case> cases;
+    QList<QVariant> read;
+    const auto offer = [&](const QString& what, const QVariant& value) {
+        const QVariant as = readAs(d, value);
+        if (!as.isValid() || as == was || read.contains(as)) return;
+        read << as;
+        add(cases, what, value);
+    };
+    switch (d.kind()) {
+    case SettingDeclaration::Number:
+    case SettingDeclaration::WholeNumber:
+        for (const Case& c : taken(d)) offer(c.what, c.value);
+        if (cases.isEmpty() && std::isfinite(was.toDouble())) offer("a value beside it", besides(d, was.toDouble()));
+        break;
+    case SettingDeclaration::Channel:
+    case SettingDeclaration::Group:
+    case SettingDeclaration::Material:
+    case SettingDeclaration::Text:
+        for (const QString& name : namesOf(d.kind(), names)) {
+            if (cases.size() == 2) break;
+            offer(QStringLiteral("\"%1\"").arg(name), name);
+        }
+        if (d.emptyAllowed()) offer("none (an empty text)", "");
+        break;
+    case SettingDeclaration::List: {
+        const SettingDeclaration& entry = *d.entry();
+        QVariantList entries;
+        for (const QString& name : namesOf(entry.kind(), names))
+            if (entries.size() < std::max(d.minimumEntries(), std::min(2, d.maximumEntries()))) entries << name;
+        while (entries.size() < d.minimumEntries()) entries << goodValue(entry);
+        if (entries.isEmpty() && d.maximumEntries() > 0) entries << goodValue(entry);
+        offer(QStringLiteral("the list %1").arg(shown(entries)), entries);
+        break;
+    }
+    case SettingDeclaration::Record: {
+        const QVariantMap record = was.toMap();
+        for (const SettingDeclaration& m : d.members())
+            for (const Case& c : changes(m, record.value(m.key()), names)) {
+                QVariantMap changed = record;
+                changed.insert(m.key(), c.value);
+                offer(QStringLiteral("\"%1\" %2").arg(m.key(), c.what), changed);
+            }
+        break;
+    }
+    case SettingDeclaration::Dictionary: {
+        const QStringList& keys = namesOf(d.keyKind(), names);
+        const QList<Case> values = changes(*d.entry(), QVariant(), names);
+        const QList<Case> entries = values.isEmpty() ? taken(*d.entry()) : values;
+        for (int i = 0; i < std::min<int>(2, keys.size()); ++i)
+            for (int j = 0; j < std::min<int>(2, entries.size()); ++j)
+                offer(QStringLiteral("{\"%1\": %2}").arg(keys.at(i), shown(entries.at(j).value)),
+                      QVariantMap{{keys.at(i), entries.at(j).value}});
+        break;
+    }
+    default:
+        for (const Case& c : taken(d)) offer(c.what, c.value);
+        break;
+    }
+    return cases;
+}
+
 QString misspelt(const QString& key)
 {
     if (key.size() >= 5) return key.left(key.size() / 2) + key.mid(key.size() / 2 + 1);

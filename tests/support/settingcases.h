@@ -3,6 +3,7 @@
 #include "helpers/settingdeclaration.h"
 
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <QVariant>
 
@@ -24,6 +25,23 @@ QList<Case> refused(const SettingDeclaration& declaration);
 
 // Values it must take: its default, each of its choices, the bounds of its range.
 QList<Case> taken(const SettingDeclaration& declaration);
+
+// The names a session holds, for the values a name setting takes in it.
+struct Names
+{
+    QStringList channels;
+    QStringList groups;
+    QStringList materials;
+};
+
+// Values the declaration takes other than `from` (each read otherwise than `from` reads), for the
+// tables that run a plug-in again with one setting changed: the other values of taken() (the other
+// yes/no value, each other choice, the bounds of the range), for a number whose range gives none a
+// value beside it inside the range; for a name, up to two other names of the session of its kind (a
+// text: of its channels) and none where none is allowed; for a list, one of the session's names of
+// its entries' kind; for a record, each member changed alone; for a dictionary, one entry of each of
+// the first two names of its key kind with each of the first two values its entry takes.
+QList<Case> changes(const SettingDeclaration& declaration, const QVariant& from, const Names& names);
 
 // The key with one slip (a letter dropped, or two swapped for short keys), as a misspelt file has it.
 QString misspelt(const QString& key);

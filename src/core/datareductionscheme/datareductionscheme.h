@@ -67,6 +67,11 @@ public:
     Q_INVOKABLE virtual void restoreSettings(const QVariantMap& settings);
     // Stores one setting and hands the whole map to the session under the scheme's name.
     Q_INVOKABLE virtual void setSetting(QString name, QVariant value);
+    // Gives the scheme a set of settings as a road hands them over (a script's setSettings, the settings
+    // given to a template's scheme step): each takes the value given, a set of named entries as a whole
+    // (where setSetting of one may add to the entries held), so that a run again reads what a fresh
+    // scheme given the same set reads.
+    void giveSettings(const QVariantMap& values);
     // Adds the setting only when the map has no entry of that name.
     Q_INVOKABLE void setDefaultSetting(QString name, QVariant value);
     // The settings map becomes the stored defaults ("DefaultSettings" in the scheme's settings group).
@@ -304,7 +309,8 @@ private:
     // Removes the intermediate and output channels this scheme made (with clearAll, those of every
     // scheme) and empties the results cache: the state every run starts from.
     void clearEarlierRun(bool clearAll);
-    // Adds every key of sharedStepSettingKeys() that the map lacks, with an empty value.
+    // Adds every key of sharedStepSettingKeys() that the map lacks and no declaration reads, with an
+    // empty value.
     void fillSharedStepSettings();
     // "the scheme "…"", as the messages about its settings name it.
     QString settingsOwner() const;

@@ -107,6 +107,25 @@ void DataReductionScheme::setSetting(QString name, QVariant value)
     Session().setDRSSettings(m_drsName, m_settings);
 }
 
+void DataReductionScheme::giveSettings(const QVariantMap& values)
+{
+    const SettingDeclarations declarations = settingDeclarations();
+    QVariantMap wholes;
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        const SettingDeclaration* d = declarations.find(it.key());
+        if (d && d->kind() == SettingDeclaration::Dictionary)
+            wholes.insert(it.key(), it.value());
+        else
+            setSetting(it.key(), it.value());
+    }
+    if (wholes.isEmpty()) return;
+    // The settings as held, with the sets given in place of theirs.
+    QVariantMap held = settings();
+    for (auto it = wholes.constBegin(); it != wholes.constEnd(); ++it) held.insert(it.key(), it.value());
+    restoreSettings(held);
+    Session().setDRSSettings(m_drsName, m_settings);
+}
+
 void DataReductionScheme::restoreSettings(const QVariantMap& settings)
 {
     m_settings = settings;

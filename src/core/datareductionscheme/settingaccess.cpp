@@ -39,8 +39,11 @@ const QStringList& DataReductionScheme::sharedStepSettingKeys()
 
 void DataReductionScheme::fillSharedStepSettings()
 {
+    // A declared setting the map lacks is read as its default (a scheme may leave one out on purpose,
+    // to be read from the session as it is then): an empty entry would stand for it in settings().
+    const SettingDeclarations declared = settingDeclarations();
     for (const QString& key : sharedStepSettingKeys())
-        if (!m_settings.contains(key)) m_settings.insert(key, QVariant());
+        if (!m_settings.contains(key) && !declared.contains(key)) m_settings.insert(key, QVariant());
 }
 
 // --- Declared settings -------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "log/log.h"
 
 #include <QComboBox>
+#include <QSignalBlocker>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -72,15 +73,21 @@ W* field(W* w, const char* name)
 // typed name as well).
 void refillChannels(QComboBox* box, DataManager* data)
 {
+    // A handler bound to the list hears only of a channel shown in place of one gone, not of every
+    // text the list passes through as it is filled (a run that makes channels changes no setting).
     const QString text = box->currentText();
-    box->clear();
-    const QStringList names = data->channelList(TimeSeriesData::tsInput, QString());
-    box->addItems(names);
-    const int at = names.indexOf(text);
-    if (at >= 0)
-        box->setCurrentIndex(at);
-    else if (box->isEditable())
-        box->setEditText(text);
+    {
+        const QSignalBlocker quiet(box);
+        box->clear();
+        const QStringList names = data->channelList(TimeSeriesData::tsInput, QString());
+        box->addItems(names);
+        const int at = names.indexOf(text);
+        if (at >= 0)
+            box->setCurrentIndex(at);
+        else if (box->isEditable())
+            box->setEditText(text);
+    }
+    if (box->currentText() != text) emit box->currentTextChanged(box->currentText());
 }
 
 } // namespace

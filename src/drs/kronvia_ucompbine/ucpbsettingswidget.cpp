@@ -249,7 +249,7 @@ void UCPbSettingsWidget::buildStartPage(QWidget* page)
                  comboBox(QStringLiteral("pbPbReferenceComboBox")));
     // The factor multiplies the 207Pb count rate: 0 or less is refused, and five decimals let a
     // mass-bias factor near 1 be entered as measured.
-    auto* factor = spinBox(QStringLiteral("pbPbRefValueDoubleSpinBox"), 0.00001, 99.99, 5, 0.001);
+    auto* factor = spinBox(QStringLiteral("pbPbRefValueDoubleSpinBox"), 0.00001, 100, 5, 0.001);
     factor->setValue(1.0);
     form->addRow(label(QStringLiteral("pbPbReferenceValueLabel"), tr("²⁰⁷Pb/²⁰⁶Pb reference value")), factor);
     auto* uMode = comboBox(QStringLiteral("uIsotopeSelectionComboBox"));
@@ -294,14 +294,14 @@ void UCPbSettingsWidget::bindStartPage()
     refillComboBox(index, inputChannels(), QString());
     index->setCurrentText(shownSetting(QStringLiteral("IndexChannel")).toString());
     connect(data, &DataManager::dataChanged, index,
-            [index] { refillComboBox(index, inputChannels(), QString()); });
+            [index] { followChoices(index, inputChannels()); });
     storeText(index, QStringLiteral("IndexChannel"));
 
     QComboBox* rm = combo("referenceMateriralComboBox");
     refillComboBox(rm, rms->referenceMaterialNames(), QString());
     rm->setCurrentText(shownSetting(QStringLiteral("ReferenceMaterial")).toString());
     connect(rms, &ReferenceMaterialManager::referenceMaterialsChanged, rm,
-            [rm] { refillComboBox(rm, Session().RMs()->referenceMaterialNames(), QString()); });
+            [rm] { followChoices(rm, Session().RMs()->referenceMaterialNames()); });
     storeText(rm, QStringLiteral("ReferenceMaterial"));
 
     QComboBox* beamMethod = combo("beamSecondsMethodComboBox");
@@ -348,7 +348,7 @@ void UCPbSettingsWidget::bindStartPage()
     refillComboBox(maskChannel, inputChannels(), QString());
     maskChannel->setCurrentText(shownSetting(QStringLiteral("MaskChannel")).toString());
     connect(data, &DataManager::dataChanged, maskChannel,
-            [maskChannel] { refillComboBox(maskChannel, inputChannels(), QString()); });
+            [maskChannel] { followChoices(maskChannel, inputChannels()); });
     storeText(maskChannel, QStringLiteral("MaskChannel"));
 
     for (const auto& [name, key] :

@@ -17,6 +17,19 @@ TraceSchemeBase::TraceSchemeBase(const QString& name, TracePanels::Flavour flavo
     // add the keys it lacks with their defaults.
     m_settings = TraceSchemeCommon::defaultSettings(m_data);
     declareSettings(TraceSchemeCommon::sharedDeclarations(m_data));
+    // The index and mask channels are the session's first input channel until they are chosen: they
+    // are not held, so that a run again takes the first channel as the session has it then (another
+    // after the first was removed), as a fresh run does.
+    for (const QString& key : TraceSchemeCommon::sessionChannelKeys()) m_settings.remove(key);
+    m_session = m_data;
+}
+
+SettingDeclarations TraceSchemeBase::settingDeclarations()
+{
+    SettingDeclarations declarations = DataReductionScheme::settingDeclarations();
+    // A scheme whose session has gone keeps the defaults of when it was made.
+    if (m_session) declarations.declare(TraceSchemeCommon::sessionChannelDeclarations(m_session));
+    return declarations;
 }
 
 TraceSchemeBase::~TraceSchemeBase()
@@ -94,6 +107,13 @@ void TraceSchemeBase::restoreSettings(const QVariantMap& settings)
 {
     QVariantMap map = settings;
     if (map.contains(kExceptions)) m_exceptions = exceptionEntries(map.take(kExceptions));
+    // A run stores the channels it followed; given back, the session's first channel goes on being
+    // followed rather than held as chosen.
+    if (m_session) {
+        const QString first = TraceSchemeCommon::firstInputChannelName(m_session);
+        for (const QString& key : TraceSchemeCommon::sessionChannelKeys())
+            if (map.value(key).toString() == first) map.remove(key);
+    }
     DataReductionScheme::restoreSettings(map);
     holdExceptions();
 }

@@ -33,8 +33,13 @@ public:
     // "exceptions" merges its entries into the channel exceptions (entries not named stay); any other
     // key is stored in the map and handed to the session.
     Q_INVOKABLE void setSetting(QString name, QVariant value) override;
-    // Replaces the map; an "exceptions" entry replaces the channel exceptions as a whole.
+    // Replaces the map; an "exceptions" entry replaces the channel exceptions as a whole. An index or
+    // mask channel that is the session's first input channel, as a run stores it when nobody chose
+    // it, goes on following the session.
     void restoreSettings(const QVariantMap& settings) override;
+    // The declarations as made, the index and mask channels with the session's first input channel
+    // as it is now for their default.
+    SettingDeclarations settingDeclarations() override;
 
 protected:
     // outputUnits: the scheme's enumeration of the units offered for internal-standard values.
@@ -68,4 +73,6 @@ private:
     // Kept for the template panel last built: the exceptions table and its material editor.
     QPointer<ExtRefMatExceptionsTableModel> m_exceptionsModel;
     QPointer<ComboBoxDelegate> m_exceptionsDelegate;
+    // The session the scheme was made in, while it lasts: the defaults that follow its channels.
+    QPointer<DataManager> m_session;
 };

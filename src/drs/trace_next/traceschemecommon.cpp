@@ -82,6 +82,20 @@ SettingDeclarations sharedDeclarations(DataManager* data)
     return d;
 }
 
+const QStringList& sessionChannelKeys()
+{
+    static const QStringList keys{QStringLiteral("IndexChannel"), QStringLiteral("MaskChannel")};
+    return keys;
+}
+
+SettingDeclarations sessionChannelDeclarations(DataManager* data)
+{
+    const SettingDeclarations all = sharedDeclarations(data);
+    SettingDeclarations d;
+    for (const QString& key : sessionChannelKeys()) d.declare(*all.find(key));
+    return d;
+}
+
 QVariantMap exceptionEntries(const QVariant& value)
 {
     QVariantMap entries;

@@ -53,6 +53,12 @@ QVariantMap defaultSettings(DataManager* data);
 // standard of the yield step, "MasterExternal".
 SettingDeclarations sharedDeclarations(DataManager* data);
 
+// The settings whose default is the session's first input channel, "IndexChannel" and "MaskChannel",
+// declared as sharedDeclarations declares them for the session as it is now. A scheme holds them only
+// once they are chosen: until then a run reads them from the session it runs on.
+const QStringList& sessionChannelKeys();
+SettingDeclarations sessionChannelDeclarations(DataManager* data);
+
 // The entries of a channel-exceptions value (a map, or anything Qt iterates as an associative
 // container), each value as text. Anything else gives no entries.
 QVariantMap exceptionEntries(const QVariant& value);

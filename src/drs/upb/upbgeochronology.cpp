@@ -122,7 +122,14 @@ UPbGeochronology::FitFunction UPbGeochronology::defaultFitType(QString* refusal)
 
 void UPbGeochronology::resetFitRecord(FitRatio r)
 {
-    fitRecords[r].clearData();
+    FitRecord& record = fitRecords[r];
+    record.clearData();
+    // The parameters of an automatic fit are the run's own: each run starts from those of a new record,
+    // so that a fit this run cannot make leaves what a fresh run leaves, not an earlier run's fit.
+    if (record.autoFit) {
+        const FitRecord fresh;
+        for (int i = 1; i <= 5; ++i) record.setParam(i, fresh.param(i));
+    }
 }
 
 void UPbGeochronology::prepareRecordsForTemplateRun()

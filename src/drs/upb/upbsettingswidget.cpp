@@ -216,7 +216,7 @@ void UPbSettingsWidget::bindFields()
         qDebug() << "Changing index Channel : " << text;
     });
     refillComboBox(index, inputChannels(), shownSetting(QStringLiteral("IndexChannel")).toString());
-    connect(data, &DataManager::dataChanged, index, [index] { refillComboBox(index, inputChannels(), QString()); });
+    connect(data, &DataManager::dataChanged, index, [index] { followChoices(index, inputChannels()); });
 
     QComboBox* rm = combo("referenceMaterialComboBox");
     storeText(rm, QStringLiteral("ReferenceMaterial"));
@@ -226,7 +226,7 @@ void UPbSettingsWidget::bindFields()
     std::sort(rmNames.begin(), rmNames.end());
     refillComboBox(rm, rmNames, shownSetting(QStringLiteral("ReferenceMaterial")).toString());
     connect(Session().RMs(), &ReferenceMaterialManager::referenceMaterialsChanged, rm,
-            [rm] { refillComboBox(rm, Session().RMs()->referenceMaterialNames(), QString()); });
+            [rm] { followChoices(rm, Session().RMs()->referenceMaterialNames()); });
 
     QComboBox* beamMethod = combo("beamSecondsMethodComboBox");
     connect(beamMethod, &QComboBox::currentTextChanged, this, [this](const QString& text) {
@@ -268,7 +268,7 @@ void UPbSettingsWidget::bindFields()
     storeText(maskChannel, QStringLiteral("MaskChannel"));
     refillComboBox(maskChannel, inputChannels(), shownSetting(QStringLiteral("MaskChannel")).toString());
     connect(data, &DataManager::dataChanged, maskChannel,
-            [maskChannel] { refillComboBox(maskChannel, inputChannels(), QString()); });
+            [maskChannel] { followChoices(maskChannel, inputChannels()); });
 
     QDoubleSpinBox* threshold = spin("maskThresholdDoubleSpinBox");
     limitToDeclaredRange(threshold, QStringLiteral("MaskCutoff"));

@@ -145,15 +145,16 @@ void PTDRSAction::applySchemeSettings()
 {
     if (!m_drs) return;
     // Values are handed on as their declarations read them; a refused value is handed on as given
-    // (the step does not run with it, and a save keeps it), as is a key the scheme does not declare.
-    const QVariantMap values = m_drs->settingDeclarations().normalised(setting("DRS settings").toMap());
-    for (auto it = values.constBegin(); it != values.constEnd(); ++it) m_drs->setSetting(it.key(), it.value());
+    // (the step does not run with it, and a save keeps it), as is a key the scheme does not declare. A
+    // set of named entries replaces the one the scheme holds from before, as a fresh scheme takes it.
+    m_drs->giveSettings(m_drs->settingDeclarations().normalised(setting("DRS settings").toMap()));
 }
 
 void PTDRSAction::settingGiven(const QString& key)
 {
     if (key == QLatin1String("DRSString")) setDRS();
-    // The scheme holds what the step was given, as a file read or a run hands it over.
+    // The scheme holds what the step was given, as a file read, a script, an override or a run hands
+    // it over.
     if (key == QLatin1String("DRS settings")) applySchemeSettings();
 }
 

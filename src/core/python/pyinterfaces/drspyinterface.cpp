@@ -39,8 +39,7 @@ void DRSPyInterface::setSettings(const QVariantMap& settings)
     // A key it does not declare is kept as given (a script of the plug-in's own may read it) and named.
     for (auto it = reading.unknownValues.constBegin(); it != reading.unknownValues.constEnd(); ++it)
         s->setSetting(it.key(), it.value());
-    for (auto it = reading.values.constBegin(); it != reading.values.constEnd(); ++it)
-        s->setSetting(it.key(), it.value());
+    s->giveSettings(reading.values);
 }
 
 void DRSPyInterface::setSetting(const QString& name, const QVariant& value)

@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QSignalBlocker>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDialog>
@@ -123,10 +124,16 @@ void addCutoffAndTrim(QGroupBox* maskBox, QHBoxLayout* layout, const QString& tr
 // A channel list that follows the session: refilled on every change of the data, keeping the text.
 void refill(QComboBox* box)
 {
+    // A handler bound to the list hears only of a channel shown in place of one gone, not of every
+    // text the list passes through as it is filled (a run that makes channels changes no setting).
     const QString text = box->currentText();
-    box->clear();
-    box->addItems(inputChannelNames());
-    box->setCurrentText(text);
+    {
+        const QSignalBlocker quiet(box);
+        box->clear();
+        box->addItems(inputChannelNames());
+        box->setCurrentText(text);
+    }
+    if (box->currentText() != text) emit box->currentTextChanged(box->currentText());
 }
 
 // The source index of a row of the proxy's model at the column.

@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QSignalBlocker>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -59,6 +60,16 @@ void stylePlot(QCustomPlot* plot, const QColor& window)
 DownholeSettingsWidget::DownholeSettingsWidget(QWidget* parent) : QWidget(parent) {}
 
 DownholeSettingsWidget::~DownholeSettingsWidget() = default;
+
+void DownholeSettingsWidget::followChoices(QComboBox* combo, const QStringList& choices)
+{
+    const QString text = combo->currentText();
+    {
+        const QSignalBlocker quiet(combo);
+        refillComboBox(combo, choices, QString());
+    }
+    if (combo->currentText() != text) emit combo->currentTextChanged(combo->currentText());
+}
 
 void DownholeSettingsWidget::refillComboBox(QComboBox* combo, const QStringList& choices, const QString& preferred)
 {

@@ -41,6 +41,10 @@ public:
     // offered; an empty choice list shows the preferred text alone. Signals are not blocked, so a bound
     // handler sees every text the list passes through.
     static void refillComboBox(QComboBox* combo, const QStringList& choices, const QString& preferred);
+    // The list offered anew when the session's channels or materials change: the current text stays
+    // selected where it is offered, and a bound handler hears only of a text shown in place of one
+    // gone, not of every text the list passes through (a run that makes channels changes no setting).
+    static void followChoices(QComboBox* combo, const QStringList& choices);
 
     // Whether a stage started from the review is still running; the review's controls are disabled.
     bool stageRunning() const { return m_stageRunning; }

@@ -126,6 +126,26 @@ TEST_F(BaselinePanelTest, ChannelBoxesAreRefilledAfterAnImport)
     EXPECT_EQ(mask->currentText(), QStringLiteral("Ca43"));
 }
 
+// A refill of the lists (the session's data changed, as every run changes it) stores nothing the
+// lists pass through: a mask channel of none, which the list does not offer, stays none, and an index
+// channel stays as chosen.
+TEST_F(BaselinePanelTest, ARefillOfTheChannelListsLeavesTheSettingsAsHeld)
+{
+    buildHandSession();
+    DataReductionScheme* s = scheme(kName);
+    s->setSetting("MaskChannel", QString());
+    s->setSetting("IndexChannel", QStringLiteral("Sr88"));
+    panel.reset(s->settingsWidget());
+    const QVariantMap before = s->settings();
+    QStringList stored;
+    QObject::connect(child<QComboBox>("maskChannelComboBox"), &QComboBox::currentTextChanged,
+                     [&stored](const QString& text) { stored << text; });
+    emit Session().data()->dataChanged();
+    EXPECT_EQ(s->settings(), before);
+    EXPECT_EQ(s->settings().value("MaskChannel").toString(), QString());
+    EXPECT_TRUE(stored.isEmpty()) << stored.join(", ").toStdString();
+}
+
 TEST_F(BaselinePanelTest, TemplatePanelTakesATypedIndexChannel)
 {
     buildHandSession();
