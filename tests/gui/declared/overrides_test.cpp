@@ -15,6 +15,7 @@
 #include "guitest.h"
 
 #include "exporter/exportoptions.h"
+#include "helpers/settingreader.h"
 #include "log/loggedproblems.h"
 #include "plugins/pluginmanager.h"
 #include "ptaction.h"
@@ -194,7 +195,12 @@ TEST_F(DeclaredOverrides, EveryMisspeltKeyOfAPluginEndsTheRunWithWarningsNamingT
             const QString slip = settingcases::misspelt(d.key());
             if (p.declared.contains(slip)) continue;
             given.insert(slip, d.defaultValue());
-            expected << QStringLiteral("\"%1/%2\" (did you mean \"%1/%3\"?)").arg(where(p.kind), slip, d.key());
+            // A slip as near to another key ("Yb13" of "Yb31" is one letter from "Yb63") is named
+            // without a key meant.
+            if (SettingReader::keyMeant(slip, p.declared.keys()).isEmpty())
+                expected << QStringLiteral("\"%1/%2\"").arg(where(p.kind), slip);
+            else
+                expected << QStringLiteral("\"%1/%2\" (did you mean \"%1/%3\"?)").arg(where(p.kind), slip, d.key());
         }
         r.build();
         const QString file = writeSteps(path("misspelt.tpl"), {stepOf(p, given, path("report.html"))});

@@ -10,6 +10,7 @@
 // Python check that declare their settings with setDefaultSetting.
 
 #include "declaredtables.h"
+#include "helpers/settingreader.h"
 
 #include "datamanager/datamanager.h"
 #include "datareductionscheme/datareductionscheme.h"
@@ -356,6 +357,15 @@ TEST_F(DeclaredPluginSettings, EveryMisspeltKeyIsNamedWithTheKeyMeantOnEveryRoad
             const QString slip = settingcases::misspelt(d.key());
             if (p.declared.contains(slip)) continue;
             given.insert(slip, d.defaultValue());
+            // A slip as near to another key ("Yb13" of "Yb31" is one letter from "Yb63") is named
+            // without a key meant.
+            const QString meant = SettingReader::keyMeant(slip, p.declared.keys());
+            if (meant.isEmpty()) {
+                expected << QStringLiteral("\"%1%2\"").arg(at, slip);
+                own << QStringLiteral("\"%1\"").arg(slip);
+                continue;
+            }
+            EXPECT_EQ(meant, d.key()) << "the slip " << slip.toStdString() << " is nearest another key";
             expected << QStringLiteral("\"%1%2\" (did you mean \"%1%3\"?)").arg(at, slip, d.key());
             own << QStringLiteral("\"%1\" (did you mean \"%2\"?)").arg(slip, d.key());
         }

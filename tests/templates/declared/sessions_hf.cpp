@@ -1,5 +1,5 @@
-// The Hf scheme on the hand-made session of its tests (hffixture.h): Plešovice, 91500 and a zircon,
-// twice over.
+// The Hf scheme on the hand-made session of its tests (hffixture.h): Plešovice (the group named as the
+// shipped material the scheme takes by default), 91500 and a zircon, twice over.
 #include "declaredtables.h"
 
 #include "hffixture.h"
@@ -11,7 +11,7 @@ void declared::registerHfSessions()
                      freshSession();
                      hftest::Options o;
                      for (int i = 0; i < 2; ++i)
-                         o.blocks << hftest::Block{"Z_Plesovice", hftest::kPlesovice176, 0.01, 0.0}
+                         o.blocks << hftest::Block{QStringLiteral("Plešovice"), hftest::kPlesovice176, 0.01, 0.0}
                                   << hftest::Block{"Z_91500", hftest::kR91500, 0.01, 0.0}
                                   << hftest::Block{"Zircon", 0.2825, 0.02, 0.0};
                      hftest::buildSession(o);
