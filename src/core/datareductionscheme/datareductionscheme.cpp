@@ -221,9 +221,8 @@ void DataReductionScheme::runDRSAsync(std::function<void()> fn)
         clearEarlierRun(clearAll);
 
     if (multithreaded) {
-        // The settings the shared steps read are in the map before the run starts, so that the run
-        // never has to add them while the interface copies the map.
-        fillSharedStepSettings();
+        // The run on the pool only reads the settings (through the declarations, a key left out as
+        // its default), so the interface may copy the map while it goes on.
         m_poolRunChannels = channelsNow();
         m_poolRunWarnings = std::make_unique<ResultWarnings>();
         m_future = QtConcurrent::run(QThreadPool::globalInstance(), [this, fn]() { runOnPool(fn); });

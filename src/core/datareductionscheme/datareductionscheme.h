@@ -109,11 +109,6 @@ public:
     // True after a run that was accepted and ended without error; false after a rejected or failed run.
     bool finishedSuccessfully() const { return m_finishedSuccessfully; }
     void setFinishedSuccessfully(bool success) { m_finishedSuccessfully = success; }
-    // The settings keys that the shared reduction steps read; a run on the pool finds them in the map.
-    static const QStringList& sharedStepSettingKeys();
-    // The keys the scheme reads that its settings as made do not hold: those of the shared steps
-    // and any the scheme adds. A key given that is neither is read by nothing.
-    virtual QStringList otherSettingKeys() const { return sharedStepSettingKeys(); }
     // Declared settings (datareductionscheme/settingaccess.cpp).
     // Every setting the scheme reads, declared once where the scheme is made (its own and those of the
     // shared steps it runs): its kind, its choices or range and unit, and its default. Every road that
@@ -295,10 +290,6 @@ protected:
     QFutureWatcher<void> m_watcher;
     bool m_isPTAction = false;
 
-    // A setting of the map; an absent key reads as empty. On the scheme's own thread it is also added
-    // with that empty value; a run on the pool only reads the map (runDRSAsync adds the keys of the
-    // shared steps before the run starts).
-    QVariant settingOrEmpty(const QString& key);
     // Declares settings: each is added to the declarations (one of the same key replaced) and its
     // default to the map where the map lacks the key, so the settings as made hold every default.
     void declareSettings(const SettingDeclarations& declarations);
@@ -309,9 +300,6 @@ private:
     // Removes the intermediate and output channels this scheme made (with clearAll, those of every
     // scheme) and empties the results cache: the state every run starts from.
     void clearEarlierRun(bool clearAll);
-    // Adds every key of sharedStepSettingKeys() that the map lacks and no declaration reads, with an
-    // empty value.
-    void fillSharedStepSettings();
     // "the scheme "…"", as the messages about its settings name it.
     QString settingsOwner() const;
     // Refuses a run whose settings cannot be used: logs why and returns the reason (empty: none).

@@ -6,7 +6,6 @@
 #include "helpers/settingreader.h"
 #include "log/log.h"
 
-#include <QThread>
 
 #include <limits>
 
@@ -15,36 +14,6 @@ namespace {
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 } // namespace
-
-QVariant DataReductionScheme::settingOrEmpty(const QString& key)
-{
-    const auto it = m_settings.constFind(key);
-    if (it != m_settings.constEnd()) return it.value();
-    // The interface may copy the map on the main thread while a run goes on on the pool: there the
-    // map is only read.
-    if (QThread::currentThread() == thread()) m_settings.insert(key, QVariant());
-    return QVariant();
-}
-
-const QStringList& DataReductionScheme::sharedStepSettingKeys()
-{
-    static const QStringList keys = {
-        QStringLiteral("BeamSecondsMethod"), QStringLiteral("BeamSecondsSensitivity"),
-        QStringLiteral("BeamSecondsTrim"),   QStringLiteral("IndexChannel"),
-        QStringLiteral("MaskResults"),       QStringLiteral("MaskChannel"),
-        QStringLiteral("MaskCutoff"),        QStringLiteral("MaskTrim"),
-        QStringLiteral("MaskMethod"),        QStringLiteral("MasterExternal")};
-    return keys;
-}
-
-void DataReductionScheme::fillSharedStepSettings()
-{
-    // A declared setting the map lacks is read as its default (a scheme may leave one out on purpose,
-    // to be read from the session as it is then): an empty entry would stand for it in settings().
-    const SettingDeclarations declared = settingDeclarations();
-    for (const QString& key : sharedStepSettingKeys())
-        if (!m_settings.contains(key) && !declared.contains(key)) m_settings.insert(key, QVariant());
-}
 
 // --- Declared settings -------------------------------------------------------------------------------
 

@@ -55,9 +55,6 @@ public:
     Q_INVOKABLE virtual void setDefaultSetting(const QString& name, QVariant value);
     virtual void settingsToJson(QJsonObject& json);
     virtual void loadSettings(const QJsonObject& json);
-    // The keys the module reads that its settings as made do not hold (a group it stores when it
-    // runs, say); a key given that is neither is read by nothing.
-    virtual QStringList otherSettingKeys() const { return {}; }
 
     // Every setting the module reads, declared once where it is made (kind, choices or range and unit,
     // default). Every road that gives the module settings reads them through these, and the module

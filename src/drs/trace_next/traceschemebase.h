@@ -25,8 +25,6 @@ public:
     Q_INVOKABLE QWidget* settingsWidget() override;
     Q_INVOKABLE QWidget* PTsettingsWidget() override;
     bool settingsValid() override;
-    // Besides the shared steps' keys, the material a selection without its own external standard takes.
-    QStringList otherSettingKeys() const override { return sharedStepSettingKeys() + QStringList{"DefaultRefMat"}; }
 
     // The base's map with the channel exceptions under "exceptions".
     Q_INVOKABLE QVariantMap settings() override;

@@ -339,14 +339,16 @@ TEST(SchemeExceptions, CheckExceptionsReportsStandardExceptionsOnly)
 
 namespace {
 
-// A scheme whose pool run waits until it is let go, then reads two settings through the base, keeps
-// working a while and writes a member; it notes whether it was destroyed while the run went on.
+// A scheme whose pool run waits until it is let go, then reads two declared settings through the base
+// (one given, one left out), keeps working a while and writes a member; it notes whether it was
+// destroyed while the run went on.
 class PoolReadingScheme : public DataReductionScheme
 {
 public:
     explicit PoolReadingScheme(std::atomic<bool>* destroyedWhileRunning = nullptr)
         : DataReductionScheme(QStringLiteral("Pool reader")), m_destroyedWhileRunning(destroyedWhileRunning)
     {
+        declareSettings(maskDeclarations(false, QStringLiteral("Cutoff"), QStringLiteral("TotalBeam"), 1000.0, 0.0));
     }
     ~PoolReadingScheme() override
     {
@@ -360,8 +362,8 @@ public:
         started = true;
         while (!release)
             QThread::msleep(2);
-        maskResults = settingOrEmpty(QStringLiteral("MaskResults"));
-        settingOrEmpty(QStringLiteral("OwnKeyReadOnThePool"));
+        maskResults = yesNoSetting(QStringLiteral("MaskResults"));
+        cutoff = numberSetting(QStringLiteral("MaskCutoff"));
         QThread::msleep(ulong(lingerMs));
         m_note = QStringLiteral("written at the end of the run");
         m_running = false;
@@ -371,7 +373,8 @@ public:
     std::atomic<bool> started{false};
     std::atomic<bool> release{false};
     int lingerMs = 0;
-    QVariant maskResults;
+    std::atomic<bool> maskResults{false};
+    std::atomic<double> cutoff{0.0};
 
 private:
     std::atomic<bool>* m_destroyedWhileRunning;
@@ -398,22 +401,22 @@ protected:
 
 } // namespace
 
-// The interface may copy the settings while a run goes on on the pool: the keys the shared steps read
-// are in the map before the run starts, and the run only reads it.
-TEST_F(SchemePoolRun, SettingsAreFilledBeforeThePoolRunAndOnlyReadDuringIt)
+// The interface may copy the settings while a run goes on on the pool: the run only reads them, a key
+// left out as its declared default, and the settings are the same before, during and after it.
+TEST_F(SchemePoolRun, SettingsAreOnlyReadDuringThePoolRun)
 {
     PoolReadingScheme scheme;
     scheme.restoreSettings({{"MaskResults", true}});
+    const QVariantMap before = scheme.settings();
     scheme.runDRSAsync();
     const QVariantMap during = scheme.settings();
-    for (const QString& key : DataReductionScheme::sharedStepSettingKeys())
-        EXPECT_TRUE(during.contains(key)) << key.toStdString();
+    EXPECT_EQ(during, before);
     EXPECT_TRUE(during.value("MaskResults").toBool()) << "a value of the caller's is kept";
     scheme.release = true;
     ASSERT_TRUE(ostreltest::waitFor([&] { return !scheme.isRunning(); }, 5000));
-    EXPECT_TRUE(scheme.maskResults.toBool());
-    EXPECT_FALSE(scheme.settings().contains("OwnKeyReadOnThePool")) << "nothing is added on the pool thread";
-    EXPECT_EQ(scheme.settings().keys(), during.keys());
+    EXPECT_TRUE(scheme.maskResults);
+    EXPECT_EQ(scheme.cutoff, 1000.0) << "a key left out is read as its default";
+    EXPECT_EQ(scheme.settings(), during) << "nothing is added on the pool thread";
 }
 
 // Deleted directly 20 ms into a pool run that writes a member after 200 ms: a scheme made as the
