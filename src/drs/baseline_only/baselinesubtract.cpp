@@ -4,7 +4,6 @@
 #include "log/log.h"
 
 #include <QComboBox>
-#include <QSignalBlocker>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -12,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QSpacerItem>
 #include <QThread>
 #include <QVBoxLayout>

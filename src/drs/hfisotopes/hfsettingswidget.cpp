@@ -13,7 +13,6 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QSignalBlocker>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -27,6 +26,7 @@
 #include <QMenu>
 #include <QMetaEnum>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QSpacerItem>
 #include <QSpinBox>
 #include <QThread>

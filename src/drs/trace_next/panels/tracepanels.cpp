@@ -20,7 +20,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QSignalBlocker>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDialog>
@@ -40,6 +39,7 @@
 #include <QSet>
 #include <QSettings>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QSortFilterProxyModel>
 #include <QSpacerItem>
 #include <QSplitter>
