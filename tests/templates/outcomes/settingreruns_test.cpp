@@ -9,7 +9,8 @@
 //   page        the scheme page's Crunch (and Continue through the review of a scheme that asks for
 //               one), the setting changed on the page's scheme between the runs as a preset changes
 //               it (the panel made again, and keeping what it was given), each fresh run beside the
-//               script's fresh run with the same settings where the page has no review;
+//               script's fresh run with the same settings (through the review, wherever the review
+//               and the script's run fit the down-hole means alike: fitsAlike);
 // and a session a template reduced with the first settings and saved is opened by another template
 // and reduced with the value ("reopened"). Each run is set beside a fresh run with its settings on a
 // session made afresh, by the same road (a template of one step for ostrel.pt and the reopened
@@ -552,6 +553,39 @@ protected:
 
     // --- The table ------------------------------------------------------------------------------
 
+    // Whether the page, through the review of the fits, and a script's run fit the down-hole means
+    // alike with these settings. A run without review fits every ratio automatically whatever its fit
+    // record says, where the review draws the parameters of a record whose automatic fit is off; a
+    // U-Pb run without review fits within "FitStartCrop" and "FitEndCrop", where the review fits
+    // within each record's own trims (those of its stored record, 0 s in a new scheme); and the
+    // review's trim boxes hold 0 to 99.99 s in hundredths, and keep a trim as they show it.
+    static bool fitsAlike(const SettingDeclarations& declarations, const QVariantMap& settings)
+    {
+        const bool cropped = declarations.contains(QStringLiteral("FitStartCrop"));
+        double crops[2] = {0.0, 0.0};
+        const char* const cropKeys[2] = {"FitStartCrop", "FitEndCrop"};
+        for (int i = 0; cropped && i < 2; ++i) {
+            const QVariant given = settings.value(QLatin1String(cropKeys[i]));
+            bool number = true;
+            crops[i] = given.isValid() ? given.toDouble(&number)
+                                       : declarations.find(QLatin1String(cropKeys[i]))->defaultValue().toDouble();
+            // A crop the scheme refuses fails both runs before they fit.
+            if (!number) return true;
+        }
+        for (const char* ratio : {"Pb206_U238", "Pb207_U235", "Pb208_Th232"}) {
+            const QVariantMap record = settings.value(QLatin1String(ratio)).toMap();
+            const double trims[2] = {record.value(QStringLiteral("startTrim")).toDouble(),
+                                     record.value(QStringLiteral("endTrim")).toDouble()};
+            if (!record.value(QStringLiteral("autoFit"), true).toBool())
+                return false;
+            for (int i = 0; i < 2; ++i) {
+                if (cropped && trims[i] != crops[i]) return false;
+                if (!(trims[i] <= 99.99) || std::round(trims[i] * 100.0) != trims[i] * 100.0) return false;
+            }
+        }
+        return true;
+    }
+
     static void expectFirstRunWorks(const Left& first)
     {
         EXPECT_NE(first.kind, QStringLiteral("failed")) << "the first run: " << first.said.toStdString();
@@ -580,6 +614,7 @@ protected:
         } base{scriptFresh(s, s.base), templateFresh(s, s.base), pageFresh(s, s.base)};
         for (const Left* first : {&base.script, &base.pt, &base.page}) expectFirstRunWorks(*first);
         int tried = 0;
+        int besideScript = 0;
         int place = -1;
         QStringList unchanged;
         for (const SettingDeclaration& d : declarations.all()) {
@@ -615,13 +650,19 @@ protected:
                 const Left pageChanged = pageFresh(s, changed);
                 expectSame("page", d.key(), onPage.value(i), {pageChanged, base.page});
                 // The page's scheme runs with what it was given: its fresh run leaves what the script's
-                // leaves with the same settings. (A scheme that asks for the review of its fits runs on
-                // the page through that review, which the script's run has not.)
-                if (!s.reviewed) expectSameValues("the page beside the script", pageChanged, scriptChanged);
+                // leaves with the same settings, through the review of the fits where the scheme asks
+                // for one, wherever the two fit the down-hole means alike. (The U-Pb pages show a name
+                // given empty as the first their list offers, and keep it: setOnThePage.)
+                const bool emptyName =
+                    s.reviewed && c.value.userType() == QMetaType::QString && c.value.toString().isEmpty();
+                if (!emptyName && fitsAlike(declarations, changed)) {
+                    ++besideScript;
+                    expectSameValues("the page beside the script", pageChanged, scriptChanged);
+                }
             }
         }
         std::cout << s.scheme.toStdString() << ": " << tried << " changes on every road in " << timer.elapsed()
-                  << " ms; no other value for: " << unchanged.join(QStringLiteral(", ")).toStdString() << "\n";
+                  << " ms (" << besideScript << " of them on the page beside the script); no other value for: " << unchanged.join(QStringLiteral(", ")).toStdString() << "\n";
         return tried;
     }
 
@@ -839,7 +880,17 @@ class SettingRerunsBySlice : public SettingReruns, public ::testing::WithParamIn
 };
 
 // Beam seconds and mask by a cutoff on U238, the primary as reference material (roads::uPbSettings);
-// the page's run waits for the review of the fits after its first stage, and Continue goes on.
+// the page's run waits for the review of the fits after its first stage, and Continue goes on. The
+// fit window of a run without review, "FitStartCrop" and "FitEndCrop", is that of a new scheme's
+// fit records, within which the review fits: the page and the script then fit alike.
+QVariantMap uPbTableSettings()
+{
+    QVariantMap settings = roads::uPbSettings(QString::fromUtf8(upbtest::kPlesovice.group));
+    settings.insert(QStringLiteral("FitStartCrop"), 0);
+    settings.insert(QStringLiteral("FitEndCrop"), 0);
+    return settings;
+}
+
 TEST_P(SettingRerunsBySlice, EverySettingOfTheUPbSchemeChangedAloneRunsAgainAsAFreshRun)
 {
     EXPECT_GT(expectEveryChangeRunsAsAFreshRun({QStringLiteral("U-Pb Geochronology"), [] { upbtest::buildSession(); },
@@ -847,8 +898,7 @@ TEST_P(SettingRerunsBySlice, EverySettingOfTheUPbSchemeChangedAloneRunsAgainAsAF
                                                     upbtest::addMaterial(QStringLiteral("plesovice.json"));
                                                     upbtest::addMaterial(QStringLiteral("temora.json"));
                                                 },
-                                                roads::uPbSettings(QString::fromUtf8(upbtest::kPlesovice.group)),
-                                                true},
+                                                uPbTableSettings(), true},
                                                GetParam(), kSlices),
               5);
 }
@@ -868,3 +918,41 @@ TEST_P(SettingRerunsBySlice, EverySettingOfTheCommonPbSchemeChangedAloneRunsAgai
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFourth, SettingRerunsBySlice, ::testing::Range(0, kSlices));
+
+// A U-Pb run without review fits the down-hole means within "FitStartCrop" and "FitEndCrop" (1 s
+// each unless given); the page's review fits within each ratio's own trims, those of its stored fit
+// record (0 s in a new scheme), which the user sets on the review and which stay from run to run.
+// With the stored records trimmed as the crops, the page through its review leaves what the script
+// leaves, to the last digit, for every fit type the review fits automatically; with the records of
+// a new scheme the page fits over more of each mean, and leaves other ratios for every type that
+// corrects for the down-hole.
+TEST_F(SettingReruns, TheUPbPageFitsWithinTheRecordsTrimsWhereAScriptFitsWithinTheCrops)
+{
+    const Subject s{QStringLiteral("U-Pb Geochronology"), [] { upbtest::buildSession(); },
+                    [] {
+                        upbtest::addMaterial(QStringLiteral("plesovice.json"));
+                        upbtest::addMaterial(QStringLiteral("temora.json"));
+                    },
+                    roads::uPbSettings(QString::fromUtf8(upbtest::kPlesovice.group)), true};
+    const QVariantMap trimmedAsTheCrops{{"fitFunction", 1},   {"defaultFitFunction", true}, {"autoFit", true},
+                                        {"startTrim", 1.0},   {"endTrim", 1.0},             {"param1", 1.0},
+                                        {"param2", 1.0},      {"param3", 1.0},              {"param4", 1.0},
+                                        {"param5", 1.0}};
+    for (const char* type : {"Linear", "Exponential", "Exponential with linear", "Double exponential",
+                             "Smoothed cubic spline", "Running median", "None"}) {
+        SCOPED_TRACE(type);
+        QVariantMap settings = s.base;
+        settings.insert(QStringLiteral("DefaultFitType"), QString::fromUtf8(type));
+        const Left script = scriptFresh(s, settings);
+        expectFirstRunWorks(script);
+        QVariantMap trimmed = settings;
+        for (const char* ratio : {"Pb206_U238", "Pb207_U235", "Pb208_Th232"})
+            trimmed.insert(QLatin1String(ratio), trimmedAsTheCrops);
+        expectSameValues("the page, its records trimmed as the crops, beside the script", pageFresh(s, trimmed), script);
+        // "None" corrects nothing for the down-hole, whatever part of the mean it is given.
+        if (QLatin1String(type) != QLatin1String("None")) {
+            EXPECT_FALSE(differences(pageFresh(s, settings), script).isEmpty())
+                << "the page of a new scheme fits from 0 s to the end of each mean";
+        }
+    }
+}
