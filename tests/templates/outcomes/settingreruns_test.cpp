@@ -576,8 +576,7 @@ protected:
             const QVariantMap record = settings.value(QLatin1String(ratio)).toMap();
             const double trims[2] = {record.value(QStringLiteral("startTrim")).toDouble(),
                                      record.value(QStringLiteral("endTrim")).toDouble()};
-            if (!record.value(QStringLiteral("autoFit"), true).toBool())
-                return false;
+            if (!record.value(QStringLiteral("autoFit"), true).toBool()) return false;
             for (int i = 0; i < 2; ++i) {
                 if (cropped && trims[i] != crops[i]) return false;
                 if (!(trims[i] <= 99.99) || std::round(trims[i] * 100.0) != trims[i] * 100.0) return false;
@@ -662,7 +661,9 @@ protected:
             }
         }
         std::cout << s.scheme.toStdString() << ": " << tried << " changes on every road in " << timer.elapsed()
-                  << " ms (" << besideScript << " of them on the page beside the script); no other value for: " << unchanged.join(QStringLiteral(", ")).toStdString() << "\n";
+                  << " ms (" << besideScript << " of them on the page beside the script)"
+                  << "; no other value for: "
+                  << unchanged.join(QStringLiteral(", ")).toStdString() << "\n";
         return tried;
     }
 
@@ -948,7 +949,8 @@ TEST_F(SettingReruns, TheUPbPageFitsWithinTheRecordsTrimsWhereAScriptFitsWithinT
         QVariantMap trimmed = settings;
         for (const char* ratio : {"Pb206_U238", "Pb207_U235", "Pb208_Th232"})
             trimmed.insert(QLatin1String(ratio), trimmedAsTheCrops);
-        expectSameValues("the page, its records trimmed as the crops, beside the script", pageFresh(s, trimmed), script);
+        expectSameValues("the page, its records trimmed as the crops, beside the script",
+                         pageFresh(s, trimmed), script);
         // "None" corrects nothing for the down-hole, whatever part of the mean it is given.
         if (QLatin1String(type) != QLatin1String("None")) {
             EXPECT_FALSE(differences(pageFresh(s, settings), script).isEmpty())
