@@ -2,6 +2,7 @@
 
 #include "datamanager/datamanager.h"
 #include "log/log.h"
+#include "widgets/comborefill.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -11,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QSignalBlocker>
 #include <QSpacerItem>
 #include <QThread>
 #include <QVBoxLayout>
@@ -69,27 +69,12 @@ W* field(W* w, const char* name)
     return w;
 }
 
-// The input channels again, keeping the channel shown when it still exists (an editable box keeps a
-// typed name as well).
-void refillChannels(QComboBox* box, DataManager* data)
-{
-    // A handler bound to the list hears only of a channel shown in place of one gone, not of every
-    // text the list passes through as it is filled (a run that makes channels changes no setting).
-    const QString text = box->currentText();
-    {
-        const QSignalBlocker quiet(box);
-        box->clear();
-        const QStringList names = data->channelList(TimeSeriesData::tsInput, QString());
-        box->addItems(names);
-        const int at = names.indexOf(text);
-        if (at >= 0)
-            box->setCurrentIndex(at);
-        else if (box->isEditable())
-            box->setEditText(text);
-    }
-    if (box->currentText() != text) emit box->currentTextChanged(box->currentText());
-}
 
+// The session's input channels, which the channel lists offer.
+QStringList inputChannels(DataManager* data)
+{
+    return data->channelList(TimeSeriesData::tsInput, QString());
+}
 } // namespace
 
 BaselineSubtract::BaselineSubtract() : DataReductionScheme(kSchemeName), PluginInterface(schemeMetaData())
@@ -175,15 +160,17 @@ QWidget* BaselineSubtract::buildSettingsWidget()
         }
     };
 
-    refillChannels(indexChannel, data);
+    refillKeepingText(indexChannel, inputChannels(data));
     indexChannel->setCurrentText(setting("IndexChannel").toString());
-    QObject::connect(data, &DataManager::dataChanged, indexChannel, [indexChannel, data] { refillChannels(indexChannel, data); });
+    QObject::connect(data, &DataManager::dataChanged,
+                     indexChannel, [indexChannel, data] { refillKeepingText(indexChannel, inputChannels(data)); });
     QObject::connect(indexChannel, &QComboBox::currentTextChanged, w,
                      [store](const QString& text) { store(QStringLiteral("IndexChannel"), text); });
 
-    refillChannels(maskChannel, data);
+    refillKeepingText(maskChannel, inputChannels(data));
     maskChannel->setCurrentText(setting("MaskChannel").toString());
-    QObject::connect(data, &DataManager::dataChanged, maskChannel, [maskChannel, data] { refillChannels(maskChannel, data); });
+    QObject::connect(data, &DataManager::dataChanged,
+                     maskChannel, [maskChannel, data] { refillKeepingText(maskChannel, inputChannels(data)); });
     QObject::connect(maskChannel, &QComboBox::currentTextChanged, w,
                      [store](const QString& text) { store(QStringLiteral("MaskChannel"), text); });
 

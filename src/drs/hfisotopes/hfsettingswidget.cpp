@@ -9,6 +9,7 @@
 #include "log/log.h"
 #include "referencematerialmanager/referencematerialmanager.h"
 #include "sessionmanager.h"
+#include "widgets/comborefill.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -26,7 +27,6 @@
 #include <QMenu>
 #include <QMetaEnum>
 #include <QPointer>
-#include <QSignalBlocker>
 #include <QSpacerItem>
 #include <QSpinBox>
 #include <QThread>
@@ -82,26 +82,12 @@ W* named(W* w, const char* name, int minimumWidth = 0)
     return w;
 }
 
-// The input channels again, re-selecting the name shown before when it is still there.
-void refillChannels(QComboBox* box, DataManager* data)
-{
-    // A handler bound to the list hears only of a channel shown in place of one gone, not of every
-    // text the list passes through as it is filled (a run that makes channels changes no setting).
-    const QString text = box->currentText();
-    {
-        const QSignalBlocker quiet(box);
-        box->clear();
-        const QStringList names = data->channelList(TimeSeriesData::tsInput, QString());
-        box->insertItems(0, names);
-        const int at = names.indexOf(text);
-        if (at >= 0)
-            box->setCurrentIndex(at);
-        else if (box->isEditable())
-            box->setEditText(text);
-    }
-    if (box->currentText() != text) emit box->currentTextChanged(box->currentText());
-}
 
+// The session's input channels, which the channel lists offer.
+QStringList inputChannels(DataManager* data)
+{
+    return data->channelList(TimeSeriesData::tsInput, QString());
+}
 } // namespace
 
 QWidget* HfIsotopes::buildSettingsWidget()
@@ -210,9 +196,10 @@ QWidget* HfIsotopes::buildSettingsWidget()
     };
 
     const auto bindChannelBox = [&](QComboBox* box, const char* key) {
-        refillChannels(box, data);
+        refillKeepingText(box, inputChannels(data));
         box->setCurrentText(read(key).toString());
-        QObject::connect(data, &DataManager::dataChanged, box, [box, data] { refillChannels(box, data); });
+        QObject::connect(data, &DataManager::dataChanged,
+                         box, [box, data] { refillKeepingText(box, inputChannels(data)); });
         const QString name = QString::fromLatin1(key);
         QObject::connect(box, &QComboBox::currentTextChanged, w, [store, name](const QString& text) { store(name, text); });
     };

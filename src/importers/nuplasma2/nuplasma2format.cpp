@@ -31,6 +31,20 @@ QString blankAbove(const DelimitedTextReader& reader, int line)
     return QString();
 }
 
+// A line shaped like a data row: a whole number, a comma, a number (digits and points), a comma.
+bool looksLikeDataRow(std::string_view line)
+{
+    size_t p = 0;
+    while (p < line.size() && isDigit(line[p]))
+        ++p;
+    if (p == 0 || p >= line.size() || line[p] != ',')
+        return false;
+    const size_t start = ++p;
+    while (p < line.size() && (isDigit(line[p]) || line[p] == '.'))
+        ++p;
+    return p > start && p < line.size() && line[p] == ',';
+}
+
 } // namespace
 
 bool NuPlasma2Format::hasSignature(const QByteArrayList& firstLines)
@@ -83,16 +97,7 @@ int NuPlasma2Format::countDataRows(const DelimitedTextReader& reader)
 {
     int rows = 0;
     for (int i = 1; i < reader.lineCount(); ++i) {
-        const std::string_view line = reader.line(i);
-        size_t p = 0;
-        while (p < line.size() && isDigit(line[p]))
-            ++p;
-        if (p == 0 || p >= line.size() || line[p] != ',')
-            continue;
-        const size_t start = ++p;
-        while (p < line.size() && (isDigit(line[p]) || line[p] == '.'))
-            ++p;
-        if (p > start && p < line.size() && line[p] == ',')
+        if (looksLikeDataRow(reader.line(i)))
             ++rows;
     }
     return rows;
@@ -167,19 +172,8 @@ int NuPlasma2Format::rowsAfter(const DelimitedTextReader& reader, int end, int* 
     int first = -1;
     int rows = 0;
     for (int i = std::max(end, 0); i < reader.lineCount(); ++i) {
-        const std::string_view line = reader.line(i);
-        size_t p = 0;
-        while (p < line.size() && isDigit(line[p]))
-            ++p;
-        if (p == 0 || p >= line.size() || line[p] != ',')
-            continue;
-        const size_t start = ++p;
-        while (p < line.size() && (isDigit(line[p]) || line[p] == '.'))
-            ++p;
-        if (p > start && p < line.size() && line[p] == ',') {
-            if (rows++ == 0)
-                first = i;
-        }
+        if (looksLikeDataRow(reader.line(i)) && rows++ == 0)
+            first = i;
     }
     if (count)
         *count = rows;

@@ -15,6 +15,7 @@
 #include "referencematerialmanager/referencematerial.h"
 #include "referencematerialmanager/referencematerialmanager.h"
 #include "sessionmanager.h"
+#include "widgets/comborefill.h"
 #include "widgets/overlaybutton.h"
 
 #include <QAction>
@@ -39,7 +40,6 @@
 #include <QSet>
 #include <QSettings>
 #include <QShortcut>
-#include <QSignalBlocker>
 #include <QSortFilterProxyModel>
 #include <QSpacerItem>
 #include <QSplitter>
@@ -119,21 +119,6 @@ void addCutoffAndTrim(QGroupBox* maskBox, QHBoxLayout* layout, const QString& tr
     (*trim)->setSingleStep(0.1);
     layout->addWidget(*trim);
     layout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-}
-
-// A channel list that follows the session: refilled on every change of the data, keeping the text.
-void refill(QComboBox* box)
-{
-    // A handler bound to the list hears only of a channel shown in place of one gone, not of every
-    // text the list passes through as it is filled (a run that makes channels changes no setting).
-    const QString text = box->currentText();
-    {
-        const QSignalBlocker quiet(box);
-        box->clear();
-        box->addItems(inputChannelNames());
-        box->setCurrentText(text);
-    }
-    if (box->currentText() != text) emit box->currentTextChanged(box->currentText());
 }
 
 // The source index of a row of the proxy's model at the column.
@@ -802,11 +787,13 @@ QWidget* buildTemplatePanel(DataReductionScheme* scheme, Flavour flavour, const 
     });
 
     bindChannelBox(w, indexChannel, inputChannelNames(), QStringLiteral("IndexChannel"), access, store);
-    QObject::connect(data, &DataManager::dataChanged, indexChannel, [indexChannel] { refill(indexChannel); });
+    QObject::connect(data, &DataManager::dataChanged,
+                     indexChannel, [indexChannel] { refillKeepingText(indexChannel, inputChannelNames()); });
 
     bindMaskBox(w, maskBox, {maskChannel, maskCutoff, maskTrim}, classic, store);
     bindChannelBox(w, maskChannel, inputChannelNames(), QStringLiteral("MaskChannel"), access, store);
-    QObject::connect(data, &DataManager::dataChanged, maskChannel, [maskChannel] { refill(maskChannel); });
+    QObject::connect(data, &DataManager::dataChanged,
+                     maskChannel, [maskChannel] { refillKeepingText(maskChannel, inputChannelNames()); });
     bindMaskValues(w, maskCutoff, maskTrim, store);
 
     w->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
