@@ -38,6 +38,8 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <dlfcn.h>
+
 namespace py = pybind11;
 
 PYBIND11_EMBEDDED_MODULE(ostrel, m)
@@ -52,6 +54,23 @@ PYBIND11_EMBEDDED_MODULE(ostrel, m)
         return py::bytes(contents.constData(), size_t(contents.size()));
     });
     m.def("_resourceExists", [](const QString& path) { return QFileInfo(path).isFile(); });
+    // shiboken2.delete() ends the application instead of deleting the object when a flag of the
+    // object's wrapper says it wraps the application; shiboken 5.15.8 never clears that flag on the
+    // wrappers it makes, so it holds whatever the allocator left there, and deleting a widget could
+    // delete the program's application object (which the program, not Python, made). Clearing the
+    // hook makes every deletion the object's own; the start-up code calls this, with the path of
+    // shiboken2's extension module (its library is loaded local to it), before each deletion. A
+    // library without the hook has no such flag either.
+    m.def("_keepApplication", [](const QString& extension) {
+        using Hook = void (*)();
+        using SetHook = void (*)(Hook);
+        void* module = dlopen(QFile::encodeName(extension).constData(), RTLD_LAZY | RTLD_NOLOAD);
+        if (!module)
+            return;
+        if (const auto set = reinterpret_cast<SetHook>(dlsym(module, "setDestroyQApplication")))
+            set(nullptr);
+        dlclose(module);
+    });
 
     // A name that names nothing (a channel, a group, a reference material, a plug-in): a KeyError that old scripts
     // still catch as the RuntimeError it used to be, its text shown as is (not quoted as KeyError's).

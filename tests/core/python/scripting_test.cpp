@@ -11,6 +11,7 @@
 #include "sessionmanager.h"
 #include "system/hardwaresummary.h"
 
+#include <QCoreApplication>
 #include <QUuid>
 
 namespace {
@@ -236,6 +237,32 @@ TEST_F(PythonTest, QtGuiMergesPySide2sQtModules)
     run(QStringLiteral("import ostrel\nimport ostrel.QtGui as qg\n"
                        "assert qg.QPixmap and qg.QWidget and qg.QObject and qg.QRectF\n"
                        "from ostrel.QtGui import QColor\nassert ostrel.QtGui is qg"));
+}
+
+// shiboken 5.15.8 leaves the "wraps the application" flag of a new wrapper as the allocator left
+// it; the test sets it (in that version's layout) as a reused heap block may, so the fault shows on
+// every run instead of one in twenty.
+TEST_F(PythonTest, DeletingAWidgetFromAScriptDeletesOnlyTheWidget)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    run(QStringLiteral("import ctypes, shiboken2\nfrom PySide2 import QtWidgets\n"
+                       "w = QtWidgets.QLabel('x')\n"
+                       "if shiboken2.__version_info__[:3] == (5, 15, 8):\n"
+                       "    private = ctypes.c_void_p.from_address(id(w) + 0x20).value\n"
+                       "    ctypes.c_ubyte.from_address(private + 8).value |= 0x10\n"
+                       "shiboken2.delete(w)\n"
+                       "assert not shiboken2.isValid(w)\n"
+                       "from shiboken2 import delete\n"
+                       "delete(QtWidgets.QLabel('y'))\n"));
+    EXPECT_EQ(QCoreApplication::instance(), app);
+
+    PythonSignals s;
+    OvPy().evalString(QStringLiteral("import shiboken2\nfrom PySide2 import QtCore\n"
+                                     "shiboken2.delete(QtCore.QCoreApplication.instance())"),
+                      OstrelPyObject(), 257);
+    EXPECT_TRUE(OvPy().hasError());
+    EXPECT_TRUE(s.err.contains("The program's application object cannot be deleted from a script.")) << s.err.toStdString();
+    EXPECT_EQ(QCoreApplication::instance(), app);
 }
 
 TEST_F(PythonTest, ClassesByPackageAsScriptsFindThem)

@@ -205,6 +205,56 @@ class _QtGuiAlias:
 sys.meta_path.append(_QtGuiAlias())
 
 
+def _guarded_delete(delete, extension):
+    def guarded(obj):
+        qt_core = sys.modules.get("PySide2.QtCore")
+        if qt_core is not None and obj is not None and obj is qt_core.QCoreApplication.instance():
+            raise RuntimeError("The program's application object cannot be deleted from a script.")
+        ostrel._keepApplication(extension)
+        return delete(obj)
+
+    guarded.__name__ = getattr(delete, "__name__", "delete")
+    guarded.__doc__ = getattr(delete, "__doc__", None)
+    return guarded
+
+
+class _ShibokenGuard:
+    """Once shiboken2 is imported, its delete() deletes only the object it is given (see
+    ostrel._keepApplication): the package and its extension module both hold the function."""
+
+    def find_spec(self, fullname, path=None, target=None):
+        if fullname != "shiboken2":
+            return None
+        for finder in sys.meta_path:
+            find = getattr(finder, "find_spec", None)
+            if finder is self or find is None:
+                continue
+            module_spec = find(fullname, path, target)
+            if module_spec is not None:
+                break
+        else:
+            return None
+        loader = module_spec.loader
+        exec_module = getattr(loader, "exec_module", None)
+        if exec_module is None:
+            return module_spec
+
+        def exec_and_guard(module):
+            exec_module(module)
+            extension = sys.modules.get("shiboken2.shiboken2")
+            path = getattr(extension, "__file__", None)
+            for holder in (module, extension):
+                delete = getattr(holder, "delete", None)
+                if delete is not None and path:
+                    holder.delete = _guarded_delete(delete, path)
+
+        loader.exec_module = exec_and_guard
+        return module_spec
+
+
+sys.meta_path.insert(0, _ShibokenGuard())
+
+
 def _ostrel_getattr(name):
     if name == "QtGui":
         return importlib.import_module("ostrel.QtGui")
