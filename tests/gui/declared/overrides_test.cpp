@@ -53,6 +53,14 @@ struct Item
     QString path;  // the key, with where it lies
 };
 
+// The items as the command line gives them: one text, the overrides apart by ';'.
+QString overridesOf(const QList<Item>& items)
+{
+    QStringList texts;
+    for (const Item& item : items) texts << item.text;
+    return texts.join(';');
+}
+
 // A step of the kind named by its kind; an export step exports to a file, whose options are its own.
 QJsonObject stepOfType(int type)
 {
@@ -117,6 +125,16 @@ protected:
         }
     }
 
+    // The template with all the items given as overrides, in this process: the mode stops before any
+    // step (the marker step writes no log), naming each item.
+    void expectRefusedBeforeAnyStep(const QString& file, const QList<Item>& items)
+    {
+        QString logged;
+        EXPECT_EQ(runMode(file, overridesOf(items), &logged), kFailureExitCode);
+        expectRefused(items, logged);
+        EXPECT_FALSE(QFileInfo::exists(path("log.csv"))) << "a step ran";
+    }
+
     QTemporaryDir m_dir;
     QTemporaryDir m_home;
 };
@@ -135,13 +153,8 @@ TEST_F(DeclaredOverrides, EveryValueAnOverrideCanGiveASchemeSettingThatItsDeclar
                     items << Item{QStringLiteral("Reduce/DRS settings/%1=%2").arg(d.key(), settingcases::shown(c.value)),
                                   QStringLiteral("Reduce"), QStringLiteral("DRS settings/") + d.key()};
         if (items.isEmpty()) continue;
-        const QString file = writeSteps(path("scheme.tpl"), {markerStep(path("log")), stepOf(p, QVariantMap(), path("r.html"))});
-        QStringList overrides;
-        for (const Item& item : items) overrides << item.text;
-        QString logged;
-        EXPECT_EQ(runMode(file, overrides.join(';'), &logged), kFailureExitCode);
-        expectRefused(items, logged);
-        EXPECT_FALSE(QFileInfo::exists(path("log.csv"))) << "a step ran";
+        expectRefusedBeforeAnyStep(writeSteps(path("scheme.tpl"), {markerStep(path("log")), stepOf(p, QVariantMap(), path("r.html"))}),
+                                   items);
     }
 }
 
@@ -168,13 +181,7 @@ TEST_F(DeclaredOverrides, EveryValueAnOverrideCanGiveAStepsOwnSettingThatItRefus
             if (textCanGive(d, c.value))
                 items << Item{QStringLiteral("Export file/%1=%2").arg(d.key(), settingcases::shown(c.value)), "Export file", d.key()};
     EXPECT_GT(items.size(), 300);
-    const QString file = writeSteps(path("steps.tpl"), steps);
-    QStringList overrides;
-    for (const Item& item : items) overrides << item.text;
-    QString logged;
-    EXPECT_EQ(runMode(file, overrides.join(';'), &logged), kFailureExitCode);
-    expectRefused(items, logged);
-    EXPECT_FALSE(QFileInfo::exists(path("log.csv"))) << "a step ran";
+    expectRefusedBeforeAnyStep(writeSteps(path("steps.tpl"), steps), items);
 }
 
 // Every declared key of every scheme and module misspelt, on a session the plug-in runs on: the run goes
@@ -185,10 +192,7 @@ TEST_F(DeclaredOverrides, EveryMisspeltKeyOfAPluginEndsTheRunWithWarningsNamingT
         if (p.declared.isEmpty()) continue;
         SCOPED_TRACE(p.name.toStdString());
         Runnable r;
-        if (!runnable(p.kind, p.name, &r)) {
-            ADD_FAILURE() << "the tests know no session to run " << p.name.toStdString() << " on";
-            continue;
-        }
+        if (!runnableOrFail(p.kind, p.name, &r)) continue;
         QVariantMap given = r.settings;
         QStringList expected;
         for (const SettingDeclaration& d : p.declared.all()) {
@@ -250,9 +254,7 @@ TEST_F(DeclaredOverrides, TheProgramRefusesAStepsValuesFromTheCommandLineAndOstr
     for (int type = 0; type < PTAction::Undefined; ++type)
         if (!PTEditors::layout(type).fields.isEmpty()) steps << stepOfType(type);
     const QString file = writeSteps(path("steps.tpl"), steps);
-    QStringList overrides;
-    for (const Item& item : items) overrides << item.text;
-    const guitest::ProgramRun overridden = program({file, "--template", overrides.join(';')});
+    const guitest::ProgramRun overridden = program({file, "--template", overridesOf(items)});
     EXPECT_EQ(overridden.exitCode, 255);
     expectRefused(items, QString::fromUtf8(overridden.err));
     EXPECT_FALSE(QFileInfo::exists(path("log.csv"))) << "a step ran";

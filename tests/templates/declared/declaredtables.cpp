@@ -231,6 +231,13 @@ bool runnable(Kind kind, const QString& name, Runnable* r)
     return true;
 }
 
+bool runnableOrFail(Kind kind, const QString& name, Runnable* r)
+{
+    if (runnable(kind, name, r)) return true;
+    ADD_FAILURE() << "the tests know no session to run " << name.toStdString() << " on (sessions_*.cpp)";
+    return false;
+}
+
 void addRunnable(Kind kind, const QString& name, const Runnable& r)
 {
     runnables(kind).insert(name, r);

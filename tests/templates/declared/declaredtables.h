@@ -78,6 +78,8 @@ struct Runnable
 // The runnable session of the named plug-in; false when the tests know none (a new plug-in needs one
 // in sessions_*.cpp).
 bool runnable(Kind kind, const QString& name, Runnable* runnable);
+// The same for a test that must run the plug-in: a plug-in without a session fails the test, named.
+bool runnableOrFail(Kind kind, const QString& name, Runnable* runnable);
 // Registered by the sessions_*.cpp files.
 void addRunnable(Kind kind, const QString& name, const Runnable& runnable);
 void registerTraceSessions();

@@ -393,10 +393,7 @@ TEST_F(DeclaredPluginSettings, EveryKeyLeftOutRunsAsItsDefaultWrittenOutOnEveryR
     for (const Plugin& p : plugins()) {
         SCOPED_TRACE(p.name.toStdString());
         Runnable r;
-        if (!runnable(p.kind, p.name, &r)) {
-            ADD_FAILURE() << "the tests know no session to run " << p.name.toStdString() << " on (sessions_*.cpp)";
-            continue;
-        }
+        if (!runnableOrFail(p.kind, p.name, &r)) continue;
         // Every key the plug-in needs on its session given, every other left out; then each left-out
         // key written out at its default, and all of them given by a script.
         const Left leftOut = runByTemplate(p, r, r.settings);
@@ -450,10 +447,7 @@ TEST_F(DeclaredPluginSettings, EveryChoiceAndEveryYesNoValueRunsOnceWithoutAnUnd
     for (const Plugin& p : plugins()) {
         SCOPED_TRACE(p.name.toStdString());
         Runnable r;
-        if (!runnable(p.kind, p.name, &r)) {
-            ADD_FAILURE() << "the tests know no session to run " << p.name.toStdString() << " on (sessions_*.cpp)";
-            continue;
-        }
+        if (!runnableOrFail(p.kind, p.name, &r)) continue;
         int rounds = 2;
         for (const SettingDeclaration& d : p.declared.all())
             if (d.kind() == SettingDeclaration::Choice) rounds = std::max(rounds, int(d.choices().size()));
